@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/core/app_state.h"
+#include "engine/core/main_window.h"
+#include "platform/drives.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+TEST(ScreenshotName, TakesTheFirstFreeNumberAndNeverOverwrites) {
+  std::string dir = MakeTempDir("shots");
+  for (const char* existing : {"/SCR00001.BMP", "/scr00002.bmp"}) {
+    FILE* f = std::fopen((dir + existing).c_str(), "w");
+    std::fputs("keep", f);
+    std::fclose(f);
+  }
+  std::string windowsDir = WindowsPathFromHost(dir.c_str()) + "\\";
+  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", windowsDir.c_str());
+  char name[1024];
+  ASSERT_EQ(ReserveScreenshotName(name, sizeof name), 1);
+  EXPECT_EQ(std::string(name), windowsDir + "SCR00003.BMP");
+  struct stat st;
+  EXPECT_EQ(stat((dir + "/SCR00003.BMP").c_str(), &st), 0);
+  EXPECT_EQ(ReadTextFile(dir + "/SCR00001.BMP"), "keep");
+  ASSERT_EQ(ReserveScreenshotName(name, sizeof name), 1);  // the reserved one is taken now
+  EXPECT_EQ(std::string(name), windowsDir + "SCR00004.BMP");
+}
+
+}  // namespace

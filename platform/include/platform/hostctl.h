@@ -1,0 +1,45 @@
+// Settings and test controls of the platform layer.
+//
+// Settings are environment variables read once, at first use:
+//   HOST_CLOCK=virtual     time moves only when the program waits, sleeps,
+//                          pumps messages or presents; runs are repeatable
+//   HOST_INPUT_SCRIPT=FILE timed input fed through the real event path
+//   HOST_RUNTIME_DIR=DIR   the per-user folder for atoms and the window
+//                          directory (default: $XDG_RUNTIME_DIR, else /tmp)
+//   HOST_LOG=FILE          appends a line for each notable platform event
+//                          (windows shown, restore requests, message boxes)
+//   HOST_WINDOWED=1        graphics opens in a 640 x 480 window
+//   HOST_DRIVES=...        the drive map (platform/drives.h)
+// The controls below feed events as a device would; tests use them to drive
+// the program through the same path as a user.
+#pragma once
+
+#include <cstdint>
+
+// Pushes an input event into the event source. Key names are SDL's
+// ("A", "Left Ctrl", "Escape", "`"); a key press that gives a character also
+// sends that character as typed text, as a keyboard does.
+bool HostInjectKey(const char* keyName, bool down);
+void HostInjectText(const char* utf8);
+void HostInjectMouseMove(int x, int y);
+void HostInjectMouseButton(int button, bool down);
+// The window manager's requests: close box, focus change, minimise, restore.
+void HostInjectClose();
+void HostInjectFocus(bool gained);
+void HostInjectMinimise(bool minimised);
+
+// Appends one line to the HOST_LOG file, when set.
+void HostLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+bool HostClockIsVirtual();
+// Moves the virtual clock on; nothing on the real clock.
+void HostAdvanceClock(uint32_t milliseconds);
+// Milliseconds since the clock started (virtual or real).
+uint32_t HostClockElapsed();
+
+// Whether a real display exists (not a headless video driver).
+bool HostHasDisplay();
+
+// The process arguments, from which GetCommandLineA is built; the program's
+// entry calls it, tests may call it again.
+void HostSetProgramArguments(int argc, char** argv);

@@ -1,0 +1,93 @@
+// Millisecond tick count, performance counter, sleeps, and the virtual clock.
+//
+// The virtual clock starts at a fixed tick and moves only by the program's
+// own waits: a sleep or wait moves it by its length, a message pump by 1 ms,
+// and each reading by 10 microseconds so that a loop that only reads the
+// clock still reaches its deadline.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "host_internal.h"
+#include "platform/hostctl.h"
+
+namespace {
+
+constexpr uint64_t kVirtualStartUs = 1000000ull * 1000;  // tick 1,000,000
+constexpr uint64_t kReadCostUs = 10;
+
+struct ClockState {
+  bool initialised = false;
+  bool isVirtual = false;
+  uint64_t realStartUs = 0;
+  std::atomic<uint64_t> virtualUs{kVirtualStartUs};
+};
+
+ClockState& Clock() {
+  static ClockState state;
+  if (!state.initialised) {
+    const char* mode = std::getenv("HOST_CLOCK");
+    state.isVirtual = mode && std::strcmp(mode, "virtual") == 0;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    state.realStartUs = uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+    state.initialised = true;
+  }
+  return state;
+}
+
+uint64_t RealMicroseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+}
+
+uint64_t NowMicroseconds() {
+  ClockState& c = Clock();
+  if (c.isVirtual) return c.virtualUs.fetch_add(kReadCostUs) + kReadCostUs;
+  return RealMicroseconds();
+}
+
+}  // namespace
+
+bool HostClockIsVirtual() { return Clock().isVirtual; }
+
+void HostAdvanceClock(uint32_t milliseconds) {
+  ClockState& c = Clock();
+  if (c.isVirtual) c.virtualUs.fetch_add(uint64_t(milliseconds) * 1000);
+}
+
+uint32_t HostClockElapsed() {
+  ClockState& c = Clock();
+  uint64_t now = NowMicroseconds();
+  uint64_t start = c.isVirtual ? kVirtualStartUs : c.realStartUs;
+  return uint32_t((now - start) / 1000);
+}
+
+void HostClockPumpTick() { HostAdvanceClock(1); }
+void HostClockWaitTick(uint32_t milliseconds) { HostAdvanceClock(milliseconds); }
+
+DWORD GetTickCount() { return DWORD(NowMicroseconds() / 1000); }
+
+void Sleep(DWORD milliseconds) {
+  if (HostClockIsVirtual()) {
+    HostAdvanceClock(milliseconds);
+    return;
+  }
+  timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+BOOL QueryPerformanceCounter(int64_t* count) {
+  if (!count) return FALSE;
+  *count = int64_t(NowMicroseconds());
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(int64_t* frequency) {
+  if (!frequency) return FALSE;
+  *frequency = 1000000;
+  return TRUE;
+}

@@ -1,0 +1,100 @@
+// Shared state and helpers inside the platform layer; nothing outside
+// platform/src includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win32.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+struct HostIcon {
+  int width = 0;
+  int height = 0;
+  uint32_t* pixels = nullptr;  // ARGB, top row first
+};
+
+struct HostWindow {
+  uint32_t magic = 0;
+  uint32_t id = 0;  // stable number other processes use for this window
+  bool foreign = false;
+  int foreignPid = 0;  // for a window of another process
+  std::string className;
+  std::string title;  // cp1252
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool visible = false;
+  bool minimised = false;
+  bool needsPaint = false;
+  bool destroying = false;
+  HICON iconBig = nullptr;
+  HICON iconSmall = nullptr;
+  SDL_Window* sdl = nullptr;
+};
+
+constexpr uint32_t kWindowMagic = 0x574E4457;  // "WDNW"
+
+// Windows (window.cpp)
+HostWindow* HostWindowFromHandle(HWND window);  // null unless a live local window
+HostWindow* HostWindowFromSdlId(uint32_t sdlId);
+HostWindow* HostDefaultInputWindow();  // the active top-level window, else the first
+// Carries out ShowWindow requests that other processes made.
+void HostRunRemoteRequests();
+// Looks up a local top-level window for another process; 0 when none.
+uint32_t HostFindLocalWindowId(const char* className, const char* title);
+void HostQueueRemoteShow(uint32_t windowId, int command);
+void HostMarkAllMinimised(HostWindow* w, bool minimised);
+
+// SDL (sdl_events.cpp)
+bool HostEnsureSdlVideo();
+void HostPumpSdlEvents();
+// Waits up to the timeout for an SDL event and converts it; true if one came.
+bool HostWaitSdlEvent(int timeoutMs);
+void HostTranslateSdlEvent(const SDL_Event& event);
+
+// Key tables (keymap.cpp)
+int HostVkFromScancode(int sdlScancode);
+int HostSet1FromScancode(int sdlScancode, bool* extended);
+
+// Message queue (message_queue.cpp)
+void HostPostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void HostDropWindowMessages(HWND window);
+void HostSetKeyDown(int vk, bool down);
+
+// Painting (presenter.cpp)
+void HostPresenterFill(HostWindow* w, const RECT& rect, uint32_t xrgb);
+void HostPresenterShow(HostWindow* w);
+void HostPresenterRelease(HostWindow* w);
+
+// Single instance and the window directory (instance_ipc.cpp)
+std::string HostRuntimeDir();  // empty when no safe folder exists
+void HostStartWindowDirectory();
+bool HostFindRemoteWindow(const char* className, const char* title, int* pid, uint32_t* id);
+bool HostSendRemoteShow(int pid, uint32_t id, int command);
+void HostStopWindowDirectory();
+
+// Input script (input_script.cpp)
+void HostFeedInputScript();
+
+// Text (text.cpp)
+std::string HostUtf8FromCp1252(const char* text);
+std::string HostCp1252FromUtf8(const char* text);
+
+// Clock (clock.cpp): the virtual clock's share of a message pump.
+void HostClockPumpTick();
+void HostClockWaitTick(uint32_t milliseconds);
+
+// Process (process.cpp)
+bool HostIsMainThread();
+void HostPlatformShutdown();  // after the exit handlers: directory, SDL
+
+// More window helpers (window.cpp)
+HostWindow* HostNextPaintWindow();  // a visible window that waits for WM_PAINT
+HICON HostSetWindowIcon(HostWindow* w, int which, HICON icon);  // returns the previous one
+// Records an activation change reported by the window manager; false when it
+// changes nothing.
+bool HostSetActiveFromEvent(HostWindow* w, bool gained);
