@@ -22,6 +22,7 @@ struct ClockState {
   bool isVirtual = false;
   uint64_t realStartUs = 0;
   std::atomic<uint64_t> virtualUs{kVirtualStartUs};
+  uint64_t virtualStartUs = kVirtualStartUs;
 };
 
 ClockState& Clock() {
@@ -53,6 +54,13 @@ uint64_t NowMicroseconds() {
 
 bool HostClockIsVirtual() { return Clock().isVirtual; }
 
+void HostUseVirtualClock(uint32_t startTick) {
+  ClockState& c = Clock();
+  c.isVirtual = true;
+  c.virtualUs = uint64_t(startTick) * 1000;
+  c.virtualStartUs = uint64_t(startTick) * 1000;
+}
+
 void HostAdvanceClock(uint32_t milliseconds) {
   ClockState& c = Clock();
   if (c.isVirtual) c.virtualUs.fetch_add(uint64_t(milliseconds) * 1000);
@@ -61,7 +69,7 @@ void HostAdvanceClock(uint32_t milliseconds) {
 uint32_t HostClockElapsed() {
   ClockState& c = Clock();
   uint64_t now = NowMicroseconds();
-  uint64_t start = c.isVirtual ? kVirtualStartUs : c.realStartUs;
+  uint64_t start = c.isVirtual ? c.virtualStartUs : c.realStartUs;
   return uint32_t((now - start) / 1000);
 }
 

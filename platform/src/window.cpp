@@ -74,6 +74,7 @@ void EnsureSdlWindow(HostWindow* w) {
   SetSdlIcon(w);
   if (w->minimised) SDL_MinimizeWindow(w->sdl);
   SDL_ShowWindow(w->sdl);
+  HostPresenterShow(w);  // a new window shows black, never stale pixels
   HostLog("window-shown %ux%u \"%s\"", unsigned(w->width), unsigned(w->height), title.c_str());
 }
 

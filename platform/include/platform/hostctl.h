@@ -32,6 +32,8 @@ void HostInjectMinimise(bool minimised);
 void HostLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 bool HostClockIsVirtual();
+// Switches this process to the virtual clock, reading startTick now.
+void HostUseVirtualClock(uint32_t startTick);
 // Moves the virtual clock on; nothing on the real clock.
 void HostAdvanceClock(uint32_t milliseconds);
 // Milliseconds since the clock started (virtual or real).
