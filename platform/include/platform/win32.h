@@ -99,6 +99,27 @@ HINSTANCE GetModuleHandleA(const char* name);
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
 
+// ---- drives, folders and file attributes --------------------------------------
+#define MAX_PATH 260
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_READONLY 0x0001u
+#define FILE_ATTRIBUTE_DIRECTORY 0x0010u
+#define FILE_ATTRIBUTE_NORMAL 0x0080u
+// The drive type of a root such as "D:" (platform/drives.h has the values).
+UINT GetDriveTypeA(const char* root);
+// Bit n set for each mapped drive letter 'A' + n.
+DWORD GetLogicalDrives();
+// The current folder in Windows form, without a trailing backslash; its
+// length, or the size needed (with the terminator) when the buffer is short.
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
+DWORD GetFileAttributesA(const char* path);
+// The host has no system folders of that platform: both give 0.
+UINT GetWindowsDirectoryA(char* buffer, UINT size);
+UINT GetSystemDirectoryA(char* buffer, UINT size);
+// The user's special folders that exist on the host (documents, desktop,
+// application data), by their shell identifier; fails for the others.
+HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, char* path);
+
 // ---- time -------------------------------------------------------------------
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
