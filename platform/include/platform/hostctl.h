@@ -8,7 +8,6 @@
 //                          directory (default: $XDG_RUNTIME_DIR, else /tmp)
 //   HOST_LOG=FILE          appends a line for each notable platform event
 //                          (windows shown, restore requests, message boxes)
-//   HOST_WINDOWED=1        graphics opens in a 640 x 480 window
 //   HOST_DRIVES=...        the drive map (platform/drives.h)
 // The controls below feed events as a device would; tests use them to drive
 // the program through the same path as a user.
