@@ -6,6 +6,7 @@
 #include "engine/core/app_state.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/main_window.h"
+#include "engine/core/maths3d.h"
 #include "engine/core/paths.h"
 #include "engine/core/strings.h"
 #include "platform/crt.h"
@@ -114,6 +115,7 @@ int StartSubsystems() {
     SetErrorMessage(kErrorCom, "No puedo inicializar interface COM.");
     return 0;
   }
+  BuildSinCosTables();
   if (InputConfig.Enabled) {
     int flags = 0;
     if (InputConfig.Keyboard) flags |= kInputKeyboardFlags;
