@@ -5,6 +5,7 @@
 #include "engine/core/app.h"
 #include "engine/core/app_state.h"
 #include "engine/core/game_hooks.h"
+#include "engine/core/input.h"
 #include "engine/core/main_window.h"
 #include "engine/core/maths3d.h"
 #include "engine/core/paths.h"
@@ -126,11 +127,20 @@ int StartSubsystems() {
       SetErrorMessage(kErrorInputBase, "Flags especificados para el subsistema de entrada inv\xE1lidos.");
       return 0;
     }
+    int r = InitInput(flags);
+    if (r < 0) {
+      StopSubsystems();
+      SetErrorMessage(r - 13000, "No puedo inicializar el subsistema de entrada.");
+      return 0;
+    }
   }
   return 1;
 }
 
-void StopSubsystems() { CoUninitialize(); }
+void StopSubsystems() {
+  ShutdownInput();
+  CoUninitialize();
+}
 
 void ShutdownGameAndEngine() {
   GameShutdown();

@@ -1,12 +1,18 @@
-// Input: key codes, key state and the typed-character queue.
+// Input: devices, key codes, key state and the typed-character queue.
 //
 // KeyCode values run from 0 to 511: a printable key is the character it
 // gives without Shift on a United States layout (letters as capitals),
 // Backspace, Tab, Enter, Esc and Space are 8, 9, 13, 27 and 32, and the other
-// keys have codes from 0x100. Main thread only.
+// keys have codes from 0x100. Each key, each mouse button and each controller
+// button has a KeyState byte: KeyStateDown (held at the last poll) and
+// KeyStateChanged (the held bit changed at the last poll). The game polls
+// once per logic step (PollInputDevices, through UpdateEngineFrame) and then
+// asks. Main thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/win32.h"
 
 typedef uint16_t KeyCode;
 
@@ -21,7 +27,19 @@ enum : KeyCode {
   kKeyUp = 0x109,
   kKeyRight = 0x10A,
   kKeyDown = 0x10B,
+  kKeyLeftShift = 0x120,
+  kKeyRightShift = 0x121,
+  kKeyLeftControl = 0x122,
+  kKeyRightControl = 0x123,
+  kKeyNumPadEnter = 0x140,
   kKeyNone = 0xFFFF,
+};
+
+constexpr int kKeyCodeCount = 512;
+
+enum KeyState : uint8_t {
+  KeyStateDown = 0x01,
+  KeyStateChanged = 0x02,
 };
 
 struct KeyCodeTable {
@@ -29,8 +47,124 @@ struct KeyCodeTable {
   KeyCode operator[](unsigned index) const { return codes[index & 0xFF]; }
 };
 
-// KeyCode of each Windows virtual key; kKeyNone where there is no key.
+// KeyCode of each Windows virtual key and of each DirectInput key (set-1
+// scan code); kKeyNone where there is no key.
 extern const KeyCodeTable VkToKeyCode;
+extern const KeyCodeTable DikToKeyCode;
+
+// The key's name; a one-character string for 33 to 126; else "".
+const char* GetKeyName(KeyCode code);
+
+// InputInitFlags
+enum : int {
+  kInputKeyboard = 0x001,
+  kInputMouse = 0x002,
+  kInputControllers = 0x004,
+  kInputKeyboardExclusive = 0x008,
+  kInputKeyboardForeground = 0x010,
+  kInputMouseExclusive = 0x020,
+  kInputMouseForeground = 0x040,
+  kInputControllersExclusive = 0x080,
+  kInputControllersForeground = 0x100,
+};
+
+enum InputError : int32_t {
+  kInputNotStarted = -1,
+  kInputAlreadyStarted = -2,
+  kInputNoDirectInput = -4,
+  kInputNoControllerDevice = -7,
+  kInputBadController = -8,
+  kInputNoCapabilities = -11,
+  kInputKeyboardDevice = -12,
+  kInputKeyboardFormat = -13,
+  kInputKeyboardCooperation = -14,
+  kInputMouseDevice = -17,
+  kInputMouseFormat = -18,
+  kInputMouseCooperation = -19,
+  kInputMouseEvent = -20,
+  kInputMouseNotification = -21,
+  kInputMouseProperties = -22,
+  kInputNoLibrary = -28,
+  kInputNoEntryPoint = -29,
+};
+
+constexpr int kMaxControllers = 10;
+
+// The joystick state of one controller (80 bytes); buttons hold KeyState bits.
+struct ControllerState {
+  int32_t x, y, z;
+  int32_t rotX, rotY, rotZ;
+  int32_t sliders[2];
+  uint32_t pov[4];
+  uint8_t buttons[32];
+};
+static_assert(sizeof(ControllerState) == 80, "controller state is 80 bytes");
+
+struct ControllerInfo {
+  char name[64];
+  int32_t attached;
+  int32_t axes;
+  int32_t buttons;
+  int32_t povs;
+};
+
+// 0 or an InputError.
+int InitInput(int flags);
+void ShutdownInput();
+int GetInputError();
+
+int IsKeyDown(KeyCode code);
+int IsKeyChanged(KeyCode code);
+
+int GetMouseX();
+int GetMouseY();
+int GetMouseDeltaX();
+int GetMouseDeltaY();
+// Buttons 1 to 4.
+int IsMouseButtonDown(int button);
+int IsMouseButtonChanged(int button);
+int GetMouseButtons();
+// Clamped into the clip rectangle; 0.
+int SetMousePosition(int x, int y);
+// Right and bottom are exclusive; the corners are ordered and kept on the
+// screen; 0.
+int SetMouseClipRect(int left, int top, int right, int bottom);
+int SetMouseRect(const RECT* rect);
+// Graphics reports its screen here when it opens (windowed 1 for a window)
+// and 0 x 0 when it closes; the mouse is kept on that screen, else on the
+// desktop.
+void SetInputGraphicsScreen(int width, int height, int windowed);
+
+// Controllers 1 to the count; 0 when not started or out of range.
+int32_t GetControllerX(int controller);
+int32_t GetControllerY(int controller);
+int32_t GetControllerZ(int controller);
+int32_t GetControllerRotX(int controller);
+int32_t GetControllerRotY(int controller);
+int32_t GetControllerRotZ(int controller);
+int32_t GetControllerSlider(int controller, int slider);  // 1 or 2
+uint32_t GetControllerPOV(int controller, int pov);       // 1 to 4
+int IsControllerButtonDown(int controller, int button);   // 1 to 32
+uint32_t GetControllerButtons(int controller);
+// 0, or -1, -8, -7, -11; the record (may be null) is zeroed first.
+int GetControllerInfo(int controller, ControllerInfo* info);
+
+void PollKeyboard();
+void PollControllers();
+void PollMouse();
+// The keyboard, then the controllers, then the mouse.
+void PollInputDevices();
+
+// The input module's message hook: acquires and releases the devices on
+// activation, menu and size-move loops; never stops the chain.
+LRESULT InputMessageHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int* continueFlag);
+// Mask bit 0 the mouse, bit 1 the keyboard, bit 2 every controller.
+void SetDevicesAcquired(int deviceMask, int acquire);
+
+// Private messages the hook takes: acquire the mouse, or all devices
+// (lParam not 0), else release.
+constexpr UINT kInputMessageAcquireMouse = 2025;
+constexpr UINT kInputMessageAcquireAll = 2026;
 
 // The typed-character queue: 128 entries, entry 0 the character of the
 // current logic step (0 = none).

@@ -4,13 +4,14 @@
 #include <cstdlib>
 
 #include "engine/core/app_state.h"
+#include "engine/core/input.h"
 #include "engine/core/message_hooks.h"
 
 namespace {
 
 // The system-message filter, the mixer, input and graphics hooks take their
 // places here, in that order, as those modules join the engine.
-constexpr std::array<MessageHook, 0> kFixedHooks{};
+constexpr std::array<MessageHook, 1> kFixedHooks{InputMessageHook};
 
 constexpr int kHookGrowth = 16;
 

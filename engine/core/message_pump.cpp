@@ -81,6 +81,7 @@ DWORD WaitMilliseconds(DWORD ms, int pump) {
 
 void UpdateEngineFrame() {
   ConsoleKey(0);
+  PollInputDevices();
   PopTypedChar();
 }
 

@@ -1,7 +1,8 @@
 // HOST_INPUT_SCRIPT: timed input fed through the real event path.
 //
 // One event a line, "<ms> <verb> <arguments>", times in milliseconds since
-// the clock started, lines in time order; '#' starts a comment.
+// the clock started (or since HostLoadInputScript), lines in time order; '#'
+// starts a comment.
 //   key <name> down|up|press     SDL key names: A, Escape, Left Ctrl, F12, `
 //   text <characters>            typed text (UTF-8)
 //   mouse <x> <y>                pointer position
@@ -29,13 +30,15 @@ struct ScriptState {
   bool loaded = false;
   std::vector<ScriptEvent> events;
   size_t next = 0;
+  uint32_t base = 0;  // clock reading that script times count from
 };
 
 ScriptState script;
 
-void Load() {
+void Load(const char* path) {
   script.loaded = true;
-  const char* path = std::getenv("HOST_INPUT_SCRIPT");
+  script.events.clear();
+  script.next = 0;
   if (!path || !*path) return;
   FILE* f = std::fopen(path, "r");
   if (!f) {
@@ -97,8 +100,13 @@ void Run(const ScriptEvent& e) {
 }  // namespace
 
 void HostFeedInputScript() {
-  if (!script.loaded) Load();
+  if (!script.loaded) Load(std::getenv("HOST_INPUT_SCRIPT"));
   if (script.next >= script.events.size()) return;
-  uint32_t now = HostClockElapsed();
+  uint32_t now = HostClockElapsed() - script.base;
   while (script.next < script.events.size() && script.events[script.next].at <= now) Run(script.events[script.next++]);
+}
+
+void HostLoadInputScript(const char* path) {
+  Load(path);
+  script.base = HostClockElapsed();
 }

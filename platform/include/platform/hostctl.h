@@ -44,3 +44,25 @@ bool HostHasDisplay();
 // The process arguments, from which GetCommandLineA is built; the program's
 // entry calls it, tests may call it again.
 void HostSetProgramArguments(int argc, char** argv);
+
+// ---- input devices ----------------------------------------------------------
+// The next count reads of that kind of device fail with DIERR_INPUTLOST, as
+// a lost device's do (the retry after re-acquiring counts as a read too).
+enum HostInputDeviceKind { kHostKeyboardDevice = 0, kHostMouseDevice = 1, kHostControllerDevice = 2 };
+void HostFailDeviceReads(int kind, int count);
+// The input library: 2 present (the default), 1 present without its entry
+// point, 0 missing.
+void HostSetDirectInputLibrary(int availability);
+// What SPI_GETMOUSE reports (ok false: the call fails). The defaults are the
+// usual desktop's: thresholds 6 and 10, acceleration 1.
+void HostSetMouseSettings(bool ok, int threshold1, int threshold2, int acceleration);
+// Virtual game controllers, seen by the controller enumeration from the next
+// one on. Returns an id, or -1. Axis values -32768..32767; hat values are
+// bits 1 up, 2 right, 4 down, 8 left.
+int HostAttachController(int axes, int buttons, int hats);
+void HostDetachController(int id);
+void HostSetControllerAxis(int id, int axis, int value);
+void HostSetControllerButton(int id, int button, bool down);
+void HostSetControllerHat(int id, int hat, int value);
+// Replaces the input script with another file now; its times count from now.
+void HostLoadInputScript(const char* path);

@@ -469,3 +469,18 @@ int GetSystemMetrics(int index);
 // Defined by the program; the layer's main() calls it and ends the process
 // with its result through CrtExit.
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show);
+
+// ---- mouse settings and state -----------------------------------------------
+#define SPI_GETMOUSE 0x0003
+#define SPI_SETMOUSE 0x0004
+#define SPI_SETMOUSEBUTTONSWAP 0x0021
+// SPI_GETMOUSE and SPI_SETMOUSE take three ints in param: threshold 1,
+// threshold 2, acceleration level. SPI_SETMOUSEBUTTONSWAP takes the flag in
+// uiParam; GetSystemMetrics(SM_SWAPBUTTON) reports it.
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* param, UINT winIni);
+// The pointer's last known position in screen coordinates.
+BOOL GetCursorPos(POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);
+// The physical mouse buttons (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON): high bit
+// set while held. Other keys read 0.
+SHORT GetAsyncKeyState(int virtualKey);
