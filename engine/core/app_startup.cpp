@@ -4,6 +4,7 @@
 
 #include "engine/core/app.h"
 #include "engine/core/app_state.h"
+#include "engine/core/collector.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/input.h"
 #include "engine/core/main_window.h"
@@ -134,10 +135,16 @@ int StartSubsystems() {
       return 0;
     }
   }
+  if (!CreateObjectCollector()) {
+    StopSubsystems();
+    SetErrorMessage(kErrorCollector, "No puedo crear el recolector de objetos.");
+    return 0;
+  }
   return 1;
 }
 
 void StopSubsystems() {
+  DestroyObjectCollector();
   ShutdownInput();
   CoUninitialize();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_internal.h"
+#include "input_host.h"
 #include "platform/hostctl.h"
 
 namespace {
@@ -491,7 +492,7 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return bounds.w;
     case SM_CYSCREEN: return bounds.h;
-    case SM_SWAPBUTTON: return 0;
+    case SM_SWAPBUTTON: return HostMouseButtonsSwapped() ? 1 : 0;
     default: return 0;
   }
 }
