@@ -66,3 +66,32 @@ void HostSetControllerButton(int id, int button, bool down);
 void HostSetControllerHat(int id, int hat, int value);
 // Replaces the input script with another file now; its times count from now.
 void HostLoadInputScript(const char* path);
+
+// ---- registry store ---------------------------------------------------------
+// HOST_REGISTRY_DIR=DIR   the folder of the per-user registry store (default:
+//                         $XDG_CONFIG_HOME/rukaldo-host/registry, else
+//                         ~/.config/rukaldo-host/registry), read at first use
+// While set, every change of the store fails as on a full or read-only disk.
+void HostFailRegistryWrites(bool fail);
+// The process is killed, as by a crash, once the store's next change has put
+// byteCount bytes into its temporary file; for child processes of tests.
+void HostKillDuringRegistryWrite(long byteCount);
+
+// ---- processor and system version -------------------------------------------
+// Answers of a made-up processor (platform/cpu.h), in place of the real one.
+// Leaves not listed read as zeros; the time-stamp counter runs at
+// timeStampMHz ticks per microsecond of the performance counter.
+struct HostCpuAnswers {
+  bool hasIdInstruction;
+  bool alignmentCheckToggles;
+  uint32_t leaf0[4];          // EAX, EBX, ECX, EDX of leaf 0
+  uint32_t leaf1[4];          // of leaf 1
+  uint32_t extendedLeaf0[4];  // of leaf 0x80000000
+  uint32_t extendedLeaf1[4];  // of leaf 0x80000001
+  uint32_t timeStampMHz;
+};
+// Null goes back to the real processor.
+void HostSetCpuAnswers(const HostCpuAnswers* answers);
+// What GetVersionExA reports (ok false: the call fails); by default the
+// host's kernel version with the platform id VER_PLATFORM_HOST.
+void HostSetVersionAnswer(bool ok, uint32_t platformId, uint32_t major, uint32_t minor, uint32_t build);

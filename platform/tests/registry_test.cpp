@@ -1,0 +1,303 @@
+// The registry store: values of any bytes, names without regard to case,
+// the call results, other processes, and writes cut short by a crash.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/hostctl.h"
+#include "platform/registry.h"
+
+extern char** environ;
+
+namespace {
+
+// Every test process gets a private store folder before the store is first
+// used; child processes started here inherit the parent's.
+const std::string kStoreDir = [] {
+  if (const char* dir = std::getenv("RUKALDO_TEST_REGISTRY_DIR")) return std::string(dir);
+  char pattern[] = "/tmp/rukaldo-registry-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  setenv("HOST_REGISTRY_DIR", dir.c_str(), 1);
+  setenv("RUKALDO_TEST_REGISTRY_DIR", dir.c_str(), 1);
+  static pid_t owner = getpid();
+  static std::string removeDir = dir;
+  std::atexit([] {
+    if (getpid() == owner) std::filesystem::remove_all(removeDir);
+  });
+  return dir;
+}();
+
+const char kTestKey[] = "Software\\Rukaldo Tests\\Store";
+
+struct ValueCase {
+  std::string name;
+  DWORD type;
+  std::string data;
+};
+
+// Names and data that a careless text format would break.
+std::vector<ValueCase> AwkwardValues() {
+  std::string allBytes;
+  for (int b = 0; b < 256; ++b) allBytes += char(b);
+  return {
+      {"plain", REG_SZ, std::string("text\0", 5)},
+      {"", REG_SZ, std::string("default value\0", 14)},
+      {"gr\xE1" "ficos \"quoted\" 100%", REG_SZ, std::string("M\xFAsica \\ %41 \"x\"\0", 18)},
+      {"line\nbreak\r\tand\\slash", REG_BINARY, "a\nb\rc\0d"},
+      {"every byte", REG_BINARY, allBytes},
+      {"empty", REG_BINARY, ""},
+      {"count", REG_DWORD, std::string("\x91\0\0\0", 4)},
+  };
+}
+
+std::string SelfPath() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  path[n] = 0;
+  return path;
+}
+
+// Runs one of the RegistryChild tests in a new process of this program;
+// returns its wait status.
+int RunChild(const char* test, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.push_back(*e);
+  envStrings.push_back("RUKALDO_REGISTRY_CHILD=1");
+  for (const std::string& e : env) envStrings.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string program = SelfPath();
+  std::string filter = std::string("--gtest_filter=RegistryChild.") + test;
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+bool InChild() { return std::getenv("RUKALDO_REGISTRY_CHILD") != nullptr; }
+
+HKEY Create(const char* path) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, "Test Class", REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  return key;
+}
+
+void Set(HKEY key, const ValueCase& v) {
+  EXPECT_EQ(RegSetValueExA(key, v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                           DWORD(v.data.size())),
+            ERROR_SUCCESS)
+      << v.name;
+}
+
+// The value as read back, or "<error N>".
+std::string Get(HKEY root, const char* path, const char* name, DWORD* type = nullptr) {
+  HKEY key;
+  LONG r = RegOpenKeyExA(root, path, 0, KEY_READ, &key);
+  if (r != ERROR_SUCCESS) return "<error " + std::to_string(r) + ">";
+  DWORD size = 0, t = 0;
+  r = RegQueryValueExA(key, name, nullptr, &t, nullptr, &size);
+  std::string data(size, '?');
+  if (r == ERROR_SUCCESS) r = RegQueryValueExA(key, name, nullptr, &t, reinterpret_cast<BYTE*>(data.data()), &size);
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS) return "<error " + std::to_string(r) + ">";
+  if (type) *type = t;
+  return data.substr(0, size);
+}
+
+std::string StoreText() {
+  std::ifstream in(kStoreDir + "/store.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(RegistryStore, AnyBytesSurviveAnotherProcess) {
+  HKEY key = Create(kTestKey);
+  ASSERT_NE(key, nullptr);
+  for (const ValueCase& v : AwkwardValues()) Set(key, v);
+  RegCloseKey(key);
+
+  ASSERT_EQ(RunChild("ReadsTheAwkwardValuesAndAnswers"), 0);
+  // The child's change reaches this process, which had the store loaded.
+  EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "SOFTWARE\\RUKALDO TESTS\\ANSWER", "from child"), std::string("yes\0", 4));
+}
+
+TEST(RegistryChild, ReadsTheAwkwardValuesAndAnswers) {
+  if (!InChild()) GTEST_SKIP() << "run by RegistryStore.AnyBytesSurviveAnotherProcess";
+  for (const ValueCase& v : AwkwardValues()) {
+    DWORD type = 0;
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, kTestKey, v.name.c_str(), &type), v.data) << v.name;
+    EXPECT_EQ(type, v.type) << v.name;
+  }
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Rukaldo Tests\\Answer", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  Set(key, {"from child", REG_SZ, "yes"});
+  RegCloseKey(key);
+}
+
+TEST(RegistryStore, NamesCompareWithoutRegardToCase) {
+  HKEY key = Create("Software\\Rukaldo Tests\\Configuraci\xF3n");
+  Set(key, {"Volumen M\xFAsica", REG_DWORD, std::string("\x07\0\0\0", 4)});
+  RegCloseKey(key);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "software\\RUKALDO tests\\CONFIGURACI\xD3N", "VOLUMEN M\xDAsica"),
+            std::string("\x07\0\0\0", 4));
+  // The same key is opened, not made again, and a value is replaced, not added.
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Rukaldo Tests\\configuraci\xD3n", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
+  Set(key, {"volumen m\xFAsica", REG_SZ, std::string("alto\0", 5)});
+  RegCloseKey(key);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Configuraci\xF3n", "Volumen M\xFAsica"),
+            std::string("alto\0", 5));
+  // Roots are apart: the same path under the other root does not exist.
+  EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "Software\\Rukaldo Tests\\Configuraci\xF3n", "Volumen M\xFAsica"), "<error 2>");
+}
+
+TEST(RegistryStore, CallsAnswerAsTheirContractsSay) {
+  DWORD disposition = 0;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Calls\\Deep\\Down", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
+  HKEY parent = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Calls\\Deep", 0, KEY_READ, &parent),
+            ERROR_SUCCESS);
+  // A key below an open key.
+  HKEY child = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(parent, "down", 0, KEY_READ, &child), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExA(parent, "missing", 0, KEY_READ, &child), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(child, nullptr);
+
+  // A text stored without its zero is read back with one.
+  Set(key, {"bare", REG_SZ, "abc"});
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "bare", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 4u);
+  char small[3] = {'x', 'x', 'x'};
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueExA(key, "bare", nullptr, &type, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(std::string(small, 3), "xxx");
+  char exact[4];
+  size = sizeof exact;
+  EXPECT_EQ(RegQueryValueExA(key, "bare", nullptr, &type, reinterpret_cast<BYTE*>(exact), &size), ERROR_SUCCESS);
+  EXPECT_STREQ(exact, "abc");
+  EXPECT_EQ(type, DWORD(REG_SZ));
+
+  EXPECT_EQ(RegQueryValueExA(key, "absent", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueA(key, "BARE"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(key, "bare", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueA(key, "bare"), ERROR_FILE_NOT_FOUND);
+
+  // Rights are those asked for.
+  BYTE one = 1;
+  EXPECT_EQ(RegSetValueExA(parent, "x", 0, REG_BINARY, &one, 1), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCloseKey(parent), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(parent), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegQueryValueExA(parent, "x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+}
+
+TEST(RegistryStore, FailedWritesChangeNothing) {
+  HKEY key = Create("Software\\Rukaldo Tests\\Full Disk");
+  Set(key, {"kept", REG_SZ, std::string("before\0", 7)});
+  HostFailRegistryWrites(true);
+  BYTE data[] = "after";
+  EXPECT_NE(RegSetValueExA(key, "kept", 0, REG_SZ, data, sizeof data), ERROR_SUCCESS);
+  EXPECT_NE(RegDeleteValueA(key, "kept"), ERROR_SUCCESS);
+  HKEY other = nullptr;
+  EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Never", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &other, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(other, nullptr);
+  // Keys that exist still open.
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Full Disk", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &other, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(other);
+  HostFailRegistryWrites(false);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Full Disk", "kept"), std::string("before\0", 7));
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Never", "x"), "<error 2>");
+  RegCloseKey(key);
+}
+
+TEST(RegistryStore, ACrashWhileWritingKeepsThePreviousContents) {
+  HKEY key = Create("Software\\Rukaldo Tests\\Crash");
+  Set(key, {"setting", REG_SZ, std::string("old\0", 4)});
+  RegCloseKey(key);
+  const std::string before = StoreText();
+  ASSERT_FALSE(before.empty());
+  // Cut at the start, inside the header, midway and at the old length.
+  for (long cut : {0L, 5L, long(before.size() / 2), long(before.size())}) {
+    int status = RunChild("CrashesWhileWriting", {"RUKALDO_REGISTRY_CUT=" + std::to_string(cut)});
+    ASSERT_TRUE(WIFSIGNALED(status)) << cut;
+    EXPECT_EQ(StoreText(), before) << cut;
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Crash", "setting"), std::string("old\0", 4)) << cut;
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Crash", "added"), "<error 2>") << cut;
+  }
+  // The half-written file left behind does not stand in the way.
+  key = Create("Software\\Rukaldo Tests\\Crash");
+  Set(key, {"setting", REG_SZ, std::string("new\0", 4)});
+  RegCloseKey(key);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Crash", "setting"), std::string("new\0", 4));
+}
+
+TEST(RegistryChild, CrashesWhileWriting) {
+  if (!InChild()) GTEST_SKIP() << "run by RegistryStore.ACrashWhileWritingKeepsThePreviousContents";
+  HKEY key = Create("Software\\Rukaldo Tests\\Crash");
+  HostKillDuringRegistryWrite(std::atol(std::getenv("RUKALDO_REGISTRY_CUT")));
+  Set(key, {"added", REG_SZ, std::string("lost\0", 5)});
+  ADD_FAILURE() << "the write should have ended the process";
+}
+
+TEST(RegistryStore, ReadsAFileWrittenByHandAndSkipsDamage) {
+  // The file's own format, as documented, with damaged lines among good ones.
+  const std::string text =
+      "rukaldo-host registry 1\n"
+      "key \"HKEY_CURRENT_USER\\Software\\Rukaldo Tests\\By Hand\" \"\"\n"
+      "value \"text\" 1 \"caf%E9 50%25 %22q%22%00\"\n"
+      "value \"number\" 4 \"%D0%07%00%00\"\n"
+      "value \"bad escape\" 1 \"%G1\"\n"
+      "value \"unterminated\" 1 \"abc\n"
+      "value \"no type\" \"x\"\n"
+      "key \"HKEY_NOWHERE\\Elsewhere\" \"\"\n"
+      "value \"orphan\" 1 \"x\"\n"
+      "garbage line\n"
+      "key \"HKEY_CURRENT_USER\\Software\\Rukaldo Tests\\By Hand\" \"\"\n"
+      "value \"last\" 3 \"%00%FF\"";
+  {
+    std::ofstream out(kStoreDir + "/store.txt", std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  const char* path = "Software\\Rukaldo Tests\\By Hand";
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, path, "text"), std::string("caf\xE9 50% \"q\"\0", 13));
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, path, "number"), std::string("\xD0\x07\0\0", 4));
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, path, "last"), std::string("\0\xFF", 2));
+  for (const char* bad : {"bad escape", "unterminated", "no type", "orphan"})
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, path, bad), "<error 2>") << bad;
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Crash", "setting"), "<error 2>");
+}
+
+}  // namespace
