@@ -4,12 +4,15 @@
 
 #include "engine/core/app.h"
 #include "engine/core/app_state.h"
+#include "engine/core/autoplay.h"
 #include "engine/core/collector.h"
+#include "engine/core/console_vars.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/input.h"
 #include "engine/core/main_window.h"
 #include "engine/core/maths3d.h"
 #include "engine/core/paths.h"
+#include "engine/core/registry_settings.h"
 #include "engine/core/strings.h"
 #include "platform/crt.h"
 
@@ -110,6 +113,7 @@ void PreInitApplication(HINSTANCE instance) {
   GameSetupInput(&InputConfig);
   GameSetupReserved(&ReservedConfig);
   GameSetupApplication(&AppInfo);
+  SetRegistryKeyName(AppInfo.Name);
 }
 
 int StartSubsystems() {
@@ -117,6 +121,7 @@ int StartSubsystems() {
     SetErrorMessage(kErrorCom, "No puedo inicializar interface COM.");
     return 0;
   }
+  DisableAutoPlay();
   BuildSinCosTables();
   if (InputConfig.Enabled) {
     int flags = 0;
@@ -135,6 +140,11 @@ int StartSubsystems() {
       return 0;
     }
   }
+  int console = FindCommandLineOption("-console");
+  if (InputConfig.ConsoleOptionAllowed && console >= 0) {
+    RemoveCommandLineSpan(console, 8);
+    InputConfig.ConsoleEnabled = 1;
+  }
   if (!CreateObjectCollector()) {
     StopSubsystems();
     SetErrorMessage(kErrorCollector, "No puedo crear el recolector de objetos.");
@@ -146,7 +156,10 @@ int StartSubsystems() {
 void StopSubsystems() {
   DestroyObjectCollector();
   ShutdownInput();
+  SaveAllVariables();
+  UnregisterAllVariables();
   CoUninitialize();
+  RestoreAutoPlay();
 }
 
 void ShutdownGameAndEngine() {
@@ -203,6 +216,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   if (!CreateMainWindow()) CrtExit(App.ExitCode);
   PumpMessagesOrExit();
   if (!StartSubsystems()) CrtExit(App.ExitCode);
+  ApplySetOptions();
   InvalidateRect(App.MainWindow, nullptr, TRUE);
   UpdateWindow(App.MainWindow);
   CrtAtExit(ShutdownOnExit);

@@ -4,14 +4,15 @@
 #include <cstdlib>
 
 #include "engine/core/app_state.h"
+#include "engine/core/autoplay.h"
 #include "engine/core/input.h"
 #include "engine/core/message_hooks.h"
 
 namespace {
 
-// The system-message filter, the mixer, input and graphics hooks take their
-// places here, in that order, as those modules join the engine.
-constexpr std::array<MessageHook, 1> kFixedHooks{InputMessageHook};
+// The system-message filter, the mixer, input and graphics hooks, in that
+// order; the mixer and graphics take their places as they join the engine.
+constexpr std::array<MessageHook, 2> kFixedHooks{FilterSystemMessages, InputMessageHook};
 
 constexpr int kHookGrowth = 16;
 

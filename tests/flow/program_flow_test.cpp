@@ -35,8 +35,8 @@ ProgramRun PrepareRun(const char* script, bool virtualClock) {
   std::string dir = MakeTempDir("flow");
   ProgramRun run;
   run.log = dir + "/host.log";
-  run.env = {"HOST_RUNTIME_DIR=" + RuntimeDir(), "HOST_LOG=" + run.log, "SDL_VIDEODRIVER=dummy",
-             "SDL_AUDIODRIVER=dummy"};
+  run.env = {"HOST_RUNTIME_DIR=" + RuntimeDir(), "HOST_REGISTRY_DIR=" + dir, "HOST_LOG=" + run.log,
+             "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
   if (virtualClock) run.env.push_back("HOST_CLOCK=virtual");
   if (script) {
     std::string path = dir + "/input.txt";

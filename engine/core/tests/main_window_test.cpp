@@ -146,8 +146,9 @@ TEST_F(MainWindowTest, ProcedureAnswers) {
     LRESULT result;
   } cases[] = {
       {WM_POWERBROADCAST, 0, BROADCAST_QUERY_DENY},
-      {WM_SYSCOMMAND, SC_SCREENSAVE, 0},
-      {WM_SYSCOMMAND, SC_MONITORPOWER | 2, 0},
+      // The system-message filter refuses these before the procedure sees them.
+      {WM_SYSCOMMAND, SC_SCREENSAVE, 1},
+      {WM_SYSCOMMAND, SC_MONITORPOWER | 2, 1},
       {WM_SYSCOMMAND, SC_TASKLIST, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(SendMessageA(App.MainWindow, c.message, c.wParam, 2), c.result);
