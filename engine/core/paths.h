@@ -48,3 +48,8 @@ enum : int {
 // points at the path's component being resolved (the missing one after -8).
 int ResolveFullPath(char* out, size_t outSize, const char* path, const char* base, int check, const char** lastPart);
 int PathReservedOperation();
+
+// The path of a special folder (a shell folder identifier) with a trailing
+// backslash, cut to outSize - 1 characters: its length, or 0 with an empty
+// out when the folder is unknown.
+int GetSpecialFolderPath(int folder, char* out, size_t outSize);

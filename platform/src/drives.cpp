@@ -35,29 +35,36 @@ unsigned TypeFromName(const std::string& name) {
   return DRIVE_FIXED;
 }
 
-const DriveMap& Map() {
-  static DriveMap map = [] {
-    DriveMap m;
-    m.drives['C' - 'A'] = {"/", DRIVE_FIXED};
-    const char* setting = std::getenv("HOST_DRIVES");
-    std::string s = setting ? setting : "";
-    size_t pos = 0;
-    while (pos < s.size()) {
-      size_t end = s.find(';', pos);
-      if (end == std::string::npos) end = s.size();
-      std::string entry = s.substr(pos, end - pos);
-      pos = end + 1;
-      // L=TYPE:FOLDER
-      if (entry.size() < 4 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0]))) continue;
-      size_t colon = entry.find(':', 2);
-      if (colon == std::string::npos) continue;
-      int letter = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
-      m.drives[letter] = {TrimSlash(entry.substr(colon + 1)), TypeFromName(entry.substr(2, colon - 2))};
-    }
-    return m;
-  }();
+DriveMap Parse(const char* setting) {
+  DriveMap m;
+  m.drives['C' - 'A'] = {"/", DRIVE_FIXED};
+  std::string s = setting ? setting : "";
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t end = s.find(';', pos);
+    if (end == std::string::npos) end = s.size();
+    std::string entry = s.substr(pos, end - pos);
+    pos = end + 1;
+    // L=TYPE:FOLDER
+    if (entry.size() < 4 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0]))) continue;
+    size_t colon = entry.find(':', 2);
+    if (colon == std::string::npos) continue;
+    int letter = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
+    m.drives[letter] = {TrimSlash(entry.substr(colon + 1)), TypeFromName(entry.substr(2, colon - 2))};
+  }
+  return m;
+}
+
+DriveMap& Map() {
+  static DriveMap map = Parse(std::getenv("HOST_DRIVES"));
   return map;
 }
+
+}  // namespace
+
+void HostSetDriveMap(const char* setting) { Map() = Parse(setting); }
+
+namespace {
 
 // The entry of a folder whose name matches without regard to case; the name
 // itself when none does.

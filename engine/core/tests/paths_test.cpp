@@ -7,6 +7,8 @@
 
 #include "engine/core/drive_files.h"
 #include "engine/core/paths.h"
+#include "engine/core/registry_settings.h"
+#include "platform/registry.h"
 #include "platform/drives.h"
 #include "tests/support/child_process.h"
 
@@ -128,6 +130,35 @@ TEST(DriveFiles, FilesFoldersAndFirstDriveWithAFile) {
   EXPECT_EQ(FindDriveWithFile("\\no\\such\\file"), 0);
   EXPECT_EQ(IsCdRomDrive('c'), 0);
   EXPECT_EQ(IsCdRomDrive('!'), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpecialFolders, ShellThenRegistryWithTrailingBackslash) {
+  char pattern[] = "/tmp/rukaldo-folders-XXXXXX";
+  setenv("HOST_REGISTRY_DIR", mkdtemp(pattern), 1);
+  std::string home = MakeTempDir("home");
+  mkdir((home + "/Documents").c_str(), 0755);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  char out[512];
+  int n = GetSpecialFolderPath(5, out, sizeof out);
+  EXPECT_EQ(std::string(out, size_t(n)), WindowsPathFromHost((home + "/Documents").c_str()) + "\\");
+
+  EXPECT_EQ(GetSpecialFolderPath(39, out, sizeof out), 0);  // nothing anywhere
+  EXPECT_STREQ(out, "");
+  ASSERT_EQ(WriteRegistryString(HKEY_CURRENT_USER,
+                                "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                                "My Pictures", "D:\\Fotos"),
+            0);
+  EXPECT_EQ(GetSpecialFolderPath(39, out, sizeof out), 9);
+  EXPECT_STREQ(out, "D:\\Fotos\\");
+  char small[5];
+  EXPECT_EQ(GetSpecialFolderPath(39, small, sizeof small), 4);
+  EXPECT_STREQ(small, "D:\\F");
+  EXPECT_EQ(GetSpecialFolderPath(1000, out, sizeof out), 0);
 }
 
 }  // namespace

@@ -29,3 +29,6 @@ std::string WindowsPathFromHost(const char* hostPath);
 // The type of the drive of a root such as "D:\"; DRIVE_NO_ROOT_DIR when the
 // letter is not mapped.
 unsigned HostDriveType(char letter);
+
+// Replaces the drive map with one in the HOST_DRIVES form (tests).
+void HostSetDriveMap(const char* setting);
