@@ -17,16 +17,14 @@
 #include "platform/crt.h"
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
+#include "tests/support/private_store.h"
 
 namespace {
 
 const std::string& RegistryDir() {
-  static const std::string dir = [] {
-    std::string d = MakeTempDir("flow-registry");
-    setenv("HOST_REGISTRY_DIR", d.c_str(), 1);
-    std::string runtime = MakeTempDir("flow-settings-runtime");
-    setenv("HOST_RUNTIME_DIR", runtime.c_str(), 1);
-    return d;
+  static const std::string& dir = []() -> const std::string& {
+    setenv("HOST_RUNTIME_DIR", MakeTempDir("flow-settings-runtime").c_str(), 1);
+    return UsePrivateRegistryStore();
   }();
   return dir;
 }

@@ -10,23 +10,12 @@
 
 #include "engine/core/registry_settings.h"
 #include "platform/hostctl.h"
+#include "tests/support/private_store.h"
 
 namespace {
 
-// A private store folder for this test process, set before the store is
-// first used (shared by every test file of the program that does the same).
-const bool kPrivateStore = [] {
-  if (std::getenv("RUKALDO_TEST_REGISTRY_DIR")) return true;
-  char pattern[] = "/tmp/rukaldo-registry-XXXXXX";
-  static std::string dir = mkdtemp(pattern);
-  static pid_t owner = getpid();
-  setenv("HOST_REGISTRY_DIR", dir.c_str(), 1);
-  setenv("RUKALDO_TEST_REGISTRY_DIR", dir.c_str(), 1);
-  std::atexit([] {
-    if (getpid() == owner) std::filesystem::remove_all(dir);
-  });
-  return true;
-}();
+// A private store for this test program, set before the store is first used.
+const bool kPrivateStore = (UsePrivateRegistryStore(), true);
 
 const char kKey[] = "Software\\Rukaldo Tests\\Settings";
 

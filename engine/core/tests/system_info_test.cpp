@@ -17,23 +17,12 @@
 #include "platform/drives.h"
 #include "platform/hostctl.h"
 #include "platform/machine.h"
+#include "tests/support/private_store.h"
 
 namespace {
 
-// A private store folder for this test process, set before the store is
-// first used (shared by every test file of the program that does the same).
-const bool kPrivateStore = [] {
-  if (std::getenv("RUKALDO_TEST_REGISTRY_DIR")) return true;
-  char pattern[] = "/tmp/rukaldo-registry-XXXXXX";
-  static std::string dir = mkdtemp(pattern);
-  static pid_t owner = getpid();
-  setenv("HOST_REGISTRY_DIR", dir.c_str(), 1);
-  setenv("RUKALDO_TEST_REGISTRY_DIR", dir.c_str(), 1);
-  std::atexit([] {
-    if (getpid() == owner) std::filesystem::remove_all(dir);
-  });
-  return true;
-}();
+// A private store for this test program, set before the store is first used.
+const bool kPrivateStore = (UsePrivateRegistryStore(), true);
 
 constexpr uint32_t kFpu = 1u << 0, kTimeStamp = 1u << 4, kCmov = 1u << 15, kMmx = 1u << 23, kSse = 1u << 25,
                    kSse2 = 1u << 26;
