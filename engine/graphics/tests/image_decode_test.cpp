@@ -136,7 +136,9 @@ class ScratchTest : public ::testing::Test {
                           " '" + output + "'";
     ASSERT_EQ(RunTool(command), 0) << command;
   }
-  // The tool's decode as RGBA rows.
+  // The tool's decode as RGBA rows. ImageMagick keeps a TGA's rows in
+  // stored order and only notes the origin; -auto-orient gives the picture
+  // as it is meant to be seen.
   Bytes ToolRGBA(const std::string& file) {
     fs::path out = Path("tool.rgba");
     std::string command = std::string(kConvert) + " '" + file + "' -auto-orient -depth 8 rgba:'" + out.string() + "'";
