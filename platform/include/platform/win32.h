@@ -484,3 +484,25 @@ BOOL ScreenToClient(HWND window, POINT* point);
 // The physical mouse buttons (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON): high bit
 // set while held. Other keys read 0.
 SHORT GetAsyncKeyState(int virtualKey);
+
+// ---- cursor, window frame and display gamma ---------------------------------
+#define WM_SETCURSOR 0x0020
+#define HTCLIENT 1
+#define IDC_ARROW ((const char*)(intptr_t)32512)
+#define SWP_NOREDRAW 0x0008
+#define SPI_GETWORKAREA 0x0030
+// The cursor shown over the program's windows; null hides it.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+// Only the system's standard cursors (instance null) exist here.
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
+BOOL ClientToScreen(HWND window, POINT* point);
+// The host's window manager draws the frame outside the window's record, so
+// the window rectangle for a client area is that same rectangle.
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+BOOL BringWindowToTop(HWND window);
+// Three ramps of 256 words (red, green, blue) for the display that the
+// context's window is on. Without a display that takes ramps, the ramp is
+// kept in memory and reads back as set.
+BOOL GetDeviceGammaRamp(HDC dc, void* ramp);
+BOOL SetDeviceGammaRamp(HDC dc, const void* ramp);
