@@ -223,10 +223,11 @@ void GetSystemInfoRecord(SystemInfo* info) {
 }
 
 int AppendToLog(const char* fileName, const char* format, ...) {
+  if (!format) return 0;
   char text[4096];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(text, sizeof text, format ? format : "", args);
+  int n = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (n < 0) return 0;
   size_t length = std::strlen(text);

@@ -123,7 +123,7 @@ std::string HostPathFromWindows(const char* windowsPath) {
     }
     folder = out;
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) out.assign(1, '.');
   return out;
 }
 
@@ -145,7 +145,7 @@ std::string WindowsPathFromHost(const char* hostPath) {
   std::string rest = Map().drives[best].folder == "/" ? path : path.substr(bestLength);
   std::string out(1, char('A' + best));
   out += ':';
-  if (rest.empty()) rest = "/";
+  if (rest.empty()) rest.assign(1, '/');
   for (char c : rest) out += c == '/' ? '\\' : c;
   return out;
 }
