@@ -59,7 +59,6 @@ struct GraphicsStateRecord {
   int32_t mode2D;       // 1 between Begin2D and End2D
   int32_t active, minimised;
   uint32_t driverFlags;  // InitGraphics flags as finally used
-  int32_t deferredSlot;  // -1, or the image slot the next load must take
   int32_t clientOriginX, clientOriginY;
   RECT clip;  // right and bottom exclusive
   ConsoleVariable* gammaVariable;

@@ -6,6 +6,7 @@
 #include "engine/core/input.h"
 #include "engine/core/main_window.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/image_table.h"
 
 struct GraphicsStateRecord GraphicsState {};
 struct GlyphDrawHook GlyphDrawHook {};
@@ -119,9 +120,9 @@ void ShutdownGraphics() {
 
 int OpenGraphicsFrontEnd() {
   GraphicsStateRecord& g = GraphicsState;
-  // The image table comes from the image module and the font table from the
-  // font module; each allocates its own records when those modules open.
-  g.deferredSlot = -1;
+  // The image module keeps the records and the deferred-slot override; the
+  // font table comes with the font module.
+  if (CreateImageTable() < 0) return SetGraphicsLastError(-30);
   g.gammaVariable = RegisterVariable(kGammaVariable, "1.0", 0, GammaVariableChanged, nullptr);
   SetVariableFloat(kGammaVariable, 1.0, SetQuiet);
   HWND window = GetMainWindow();
@@ -163,8 +164,11 @@ void CloseGraphicsFrontEnd() {
 }
 
 void ReleaseImageAndFontTables() {
-  // The fonts are freed by the font module and the images by the image
-  // module, each with its own table.
+  // Fonts are freed by the font module when it joins.
+  if (IsImageTableOpen()) {
+    ReleaseEveryImage();
+    DestroyImageTable();
+  }
 }
 
 void ApplyWindowStyle() {

@@ -12,6 +12,7 @@
 #include "engine/core/input.h"
 #include "engine/core/main_window.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/image_table.h"
 #include "tests/support/recording_driver.h"
 
 namespace {
@@ -126,6 +127,7 @@ TEST_F(GraphicsFrontTest, ShutdownClosesOnceThenOnlySetsTheError) {
   OpenWithRecorder(640, 480, 1);
   ASSERT_NE(FindVariable("gfx_gamma"), nullptr);
   ASSERT_EQ(AddRestoreCallback([](void*) { return 0; }, nullptr), 0);
+  EXPECT_EQ(IsImageTableOpen(), 1);
   EXPECT_EQ(GetDisplayKind(), 1);
   EXPECT_EQ(IsWindowed(), 1);
 
@@ -133,6 +135,7 @@ TEST_F(GraphicsFrontTest, ShutdownClosesOnceThenOnlySetsTheError) {
   EXPECT_EQ(GetGraphicsLastError(), 0);
   EXPECT_EQ(hookLog.closeCalls, 1);
   EXPECT_EQ(FindVariable("gfx_gamma"), nullptr);
+  EXPECT_EQ(IsImageTableOpen(), 0);  // closing released every image
   EXPECT_EQ(GraphicsState.restoreCallbacks, nullptr);
   EXPECT_EQ(GraphicsDriverHooks.Close, nullptr);
   EXPECT_EQ(GetScreenWidth(), 0);
