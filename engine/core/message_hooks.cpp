@@ -7,12 +7,13 @@
 #include "engine/core/autoplay.h"
 #include "engine/core/input.h"
 #include "engine/core/message_hooks.h"
+#include "engine/graphics/graphics.h"
 
 namespace {
 
 // The system-message filter, the mixer, input and graphics hooks, in that
-// order; the mixer and graphics take their places as they join the engine.
-constexpr std::array<MessageHook, 2> kFixedHooks{FilterSystemMessages, InputMessageHook};
+// order; the mixer takes its place when it joins the engine.
+constexpr std::array<MessageHook, 3> kFixedHooks{FilterSystemMessages, InputMessageHook, GraphicsWindowHook};
 
 constexpr int kHookGrowth = 16;
 

@@ -1,6 +1,7 @@
 // The message pump, busy wait, per-frame engine work and the screenshot name.
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "engine/core/app.h"
 #include "engine/core/app_state.h"
@@ -8,6 +9,8 @@
 #include "engine/core/input.h"
 #include "engine/core/main_window.h"
 #include "platform/crt.h"
+#include "engine/graphics/driver_table.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 
 namespace {
@@ -110,8 +113,11 @@ int ReserveScreenshotName(char* name, int size) {
 int SaveScreenshot() {
   char name[1024];
   if (!ReserveScreenshotName(name, sizeof name)) return 0;
-  // The graphics driver writes the picture into the reserved name when
-  // graphics is open; without it nothing can be captured.
-  std::remove(name);
-  return 0;
+  int result = GraphicsDriverTable.SaveScreenshot(name);
+  if (result < 0) {
+    // Nothing was written: give the name back.
+    std::string host = HostPathFromWindows(name);
+    std::remove(host.c_str());
+  }
+  return result;
 }

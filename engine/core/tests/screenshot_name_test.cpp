@@ -6,7 +6,9 @@
 
 #include "engine/core/app_state.h"
 #include "engine/core/main_window.h"
+#include "engine/graphics/driver_table.h"
 #include "platform/drives.h"
+#include "tests/support/recording_driver.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -28,6 +30,27 @@ TEST(ScreenshotName, TakesTheFirstFreeNumberAndNeverOverwrites) {
   EXPECT_EQ(ReadTextFile(dir + "/SCR00001.BMP"), "keep");
   ASSERT_EQ(ReserveScreenshotName(name, sizeof name), 1);  // the reserved one is taken now
   EXPECT_EQ(std::string(name), windowsDir + "SCR00004.BMP");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScreenshotName, TheDriverWritesTheReservedNameOrItIsGivenBack) {
+  std::string dir = MakeTempDir("shots-driver");
+  std::string windowsDir = WindowsPathFromHost(dir.c_str()) + "\\";
+  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", windowsDir.c_str());
+  struct stat st;
+  FillNullDriverTable();  // graphics closed: nothing is written
+  EXPECT_EQ(SaveScreenshot(), -1);
+  EXPECT_NE(stat((dir + "/SCR00001.BMP").c_str(), &st), 0);
+
+  InstallRecordingDriver();
+  EXPECT_EQ(SaveScreenshot(), 0);
+  ASSERT_FALSE(GetRecordedCalls().empty());
+  EXPECT_EQ(GetRecordedCalls().back().slot, 3);
+  EXPECT_EQ(GetRecordedCalls().back().texts.at(0), windowsDir + "SCR00001.BMP");
+  FillNullDriverTable();
 }
 
 }  // namespace
