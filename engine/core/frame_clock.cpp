@@ -68,10 +68,6 @@ int FrameClockStep() {
     fc.accumulator = uint32_t(std::min<uint64_t>(fc.accumulator, cap) - cost);
     result = 0;
   }
-  // A pass that found the timer unmoved and has nothing to do but draw
-  // waits for the next millisecond, which its credit already counted: a
-  // loop that draws nothing, or presents at once, does not spin.
-  if (result == 1 && measured < 1 && !fc.source) Sleep(1);
   fc.lastTime = Now();
   fc.lastResult = uint32_t(result);
   return result;

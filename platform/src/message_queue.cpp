@@ -163,6 +163,13 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT low, UINT high, UINT flags) {
   if (!msg) return FALSE;
   if (PeekAll(msg, window, low, high, flags)) return TRUE;
   HostClockPumpTick();
+  if (!HostClockIsVirtual() && (flags & PM_REMOVE) && HostIsMainThread()) {
+    // A loop that pumps again within the same millisecond has nothing to
+    // wait for but time: it waits here instead of spinning a whole core.
+    static DWORD lastEmpty = 0;
+    if (GetTickCount() == lastEmpty) Sleep(1);
+    lastEmpty = GetTickCount();
+  }
   return FALSE;
 }
 
