@@ -9,6 +9,11 @@
 //   HOST_LOG=FILE          appends a line for each notable platform event
 //                          (windows shown, restore requests, message boxes)
 //   HOST_DRIVES=...        the drive map (platform/drives.h)
+//   HOST_WINDOWED=1        a full-screen display mode is shown in a window
+//                          of its size instead of scaled to the screen
+//   HOST_FRAME_CAPTURE=DIR each frame shown on the DirectDraw primary is
+//                          written there as frame000001.bmp, ... (24 bits)
+//   HOST_FRAME_CAPTURE_FRAMES=LIST only these frames ("1,5,10-20")
 // The controls below feed events as a device would; tests use them to drive
 // the program through the same path as a user.
 #pragma once
@@ -95,3 +100,46 @@ void HostSetCpuAnswers(const HostCpuAnswers* answers);
 // What GetVersionExA reports (ok false: the call fails); by default the
 // host's kernel version with the platform id VER_PLATFORM_HOST.
 void HostSetVersionAnswer(bool ok, uint32_t platformId, uint32_t major, uint32_t minor, uint32_t build);
+
+// ---- DirectDraw -------------------------------------------------------------
+// The library: 2 present (the default), 1 present without its entry point,
+// 0 missing.
+void HostSetDirectDrawLibrary(int availability);
+// Every surface that exists now reports itself lost until it is restored.
+void HostLoseDirectDrawSurfaces();
+// The calls a test can make fail.
+enum HostDirectDrawCall {
+  kHostDDCreate = 0,  // DirectDrawCreateEx
+  kHostDDSetCooperativeLevel,
+  kHostDDSetDisplayMode,
+  kHostDDCreateSurface,
+  kHostDDCreateClipper,
+  kHostDDCreatePalette,
+  kHostDDClipperSetHWnd,
+  kHostDDSetClipper,
+  kHostDDGetSurfaceDesc,
+  kHostDDGetAttachedSurface,
+  kHostDDBlt,
+  kHostDDBltFast,
+  kHostDDFlip,
+  kHostDDLock,
+  kHostDDRestore,
+  kHostDDSetColorKey,
+  kHostDDSetPalette,
+  kHostDDGetDC,
+  kHostDDReleaseDC,
+  kHostDDPaletteSetEntries,
+  kHostDDCallCount
+};
+// The next count calls of that kind answer result (count 0 ends it). A
+// failing call changes nothing.
+void HostFailDirectDrawCalls(int call, int32_t result, int count);
+// While set, surfaces asked for in video memory cannot be made
+// (DDERR_OUTOFVIDEOMEMORY); system memory still works.
+void HostSetVideoMemoryExhausted(bool exhausted);
+// The last frame shown on the DirectDraw primary as 0x00RRGGBB pixels, top
+// row first; false before the first. *count (may be null) is the number of
+// frames shown so far.
+bool HostGetPresentedFrame(const uint32_t** pixels, int* width, int* height, uint32_t* count);
+// Clears every control above and forgets the presented frame.
+void HostResetDirectDraw();
