@@ -6,6 +6,7 @@
 #include "engine/core/app_state.h"
 #include "engine/core/autoplay.h"
 #include "engine/core/collector.h"
+#include "engine/core/console.h"
 #include "engine/core/console_vars.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/input.h"
@@ -150,11 +151,17 @@ int StartSubsystems() {
     SetErrorMessage(kErrorCollector, "No puedo crear el recolector de objetos.");
     return 0;
   }
+  if (CreateConsole() < 0) {
+    StopSubsystems();
+    SetErrorMessage(kErrorConsole, "No puedo crear consola de comandos.");
+    return 0;
+  }
   return 1;
 }
 
 void StopSubsystems() {
   DestroyObjectCollector();
+  DestroyConsole();
   ShutdownInput();
   SaveAllVariables();
   UnregisterAllVariables();
