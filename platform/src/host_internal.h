@@ -69,6 +69,12 @@ void HostSetKeyDown(int vk, bool down);
 void HostPresenterFill(HostWindow* w, const RECT& rect, uint32_t xrgb);
 void HostPresenterShow(HostWindow* w);
 void HostPresenterRelease(HostWindow* w);
+// Shows a whole frame of 0x00RRGGBB pixels (top row first) in the window,
+// scaled with its aspect kept; fullScreen makes the window cover the screen
+// on a real display. True when the present waited for the display's refresh.
+bool HostPresenterShowFrame(HostWindow* w, const uint32_t* pixels, int width, int height, bool fullScreen);
+// Forwards a gamma ramp to the window's display; failure is ignored.
+void HostPresenterSetGamma(HostWindow* w, const uint16_t* red, const uint16_t* green, const uint16_t* blue);
 
 // Single instance and the window directory (instance_ipc.cpp)
 std::string HostRuntimeDir();  // empty when no safe folder exists

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_internal.h"
+#include "platform/hostctl.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ struct Presenter {
   int width = 0, height = 0;  // of the texture
   std::vector<uint32_t> pixels;
   int pixelWidth = 0, pixelHeight = 0;
+  bool vsync = false;
+  bool fullScreen = false;
 };
 
 std::map<HostWindow*, Presenter>& Presenters() {
@@ -46,27 +49,62 @@ void HostPresenterFill(HostWindow* w, const RECT& rect, uint32_t xrgb) {
     for (int x = left; x < right; ++x) p.pixels[size_t(y) * size_t(p.pixelWidth) + size_t(x)] = xrgb;
 }
 
-void HostPresenterShow(HostWindow* w) {
-  if (!w->sdl || w->width <= 0 || w->height <= 0) return;
-  Presenter& p = For(w);
+namespace {
+
+// The renderer, and a streaming texture of width x height; false when SDL
+// has none.
+bool Prepare(Presenter& p, HostWindow* w, int width, int height) {
   if (!p.renderer) {
-    p.renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_ACCELERATED);
+    // A display gives vsync where it can; headless drivers have none.
+    Uint32 flags = SDL_RENDERER_ACCELERATED | (HostHasDisplay() ? SDL_RENDERER_PRESENTVSYNC : 0);
+    p.renderer = SDL_CreateRenderer(w->sdl, -1, flags);
     if (!p.renderer) p.renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_SOFTWARE);
-    if (!p.renderer) return;
+    if (!p.renderer) return false;
+    SDL_RendererInfo info{};
+    p.vsync = SDL_GetRendererInfo(p.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
-  if (!p.texture || p.width != w->width || p.height != w->height) {
+  if (!p.texture || p.width != width || p.height != height) {
     if (p.texture) SDL_DestroyTexture(p.texture);
-    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w->width, w->height);
-    if (!p.texture) return;
-    p.width = w->width;
-    p.height = w->height;
-    SDL_RenderSetLogicalSize(p.renderer, w->width, w->height);
+    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!p.texture) return false;
+    p.width = width;
+    p.height = height;
+    SDL_RenderSetLogicalSize(p.renderer, width, height);
   }
-  SDL_UpdateTexture(p.texture, nullptr, p.pixels.data(), p.pixelWidth * 4);
+  return true;
+}
+
+void Draw(Presenter& p, const uint32_t* pixels, int pitchPixels) {
+  SDL_UpdateTexture(p.texture, nullptr, pixels, pitchPixels * 4);
   SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
   SDL_RenderClear(p.renderer);
   SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
   SDL_RenderPresent(p.renderer);
+}
+
+}  // namespace
+
+void HostPresenterShow(HostWindow* w) {
+  if (!w->sdl || w->width <= 0 || w->height <= 0) return;
+  Presenter& p = For(w);
+  if (!Prepare(p, w, w->width, w->height)) return;
+  Draw(p, p.pixels.data(), p.pixelWidth);
+}
+
+bool HostPresenterShowFrame(HostWindow* w, const uint32_t* pixels, int width, int height, bool fullScreen) {
+  if (!w->sdl || width <= 0 || height <= 0) return false;
+  Presenter& p = Presenters()[w];
+  if (fullScreen != p.fullScreen && HostHasDisplay()) {
+    SDL_SetWindowFullscreen(w->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    p.fullScreen = fullScreen;
+  }
+  if (!Prepare(p, w, width, height)) return false;
+  Draw(p, pixels, width);
+  return p.vsync;
+}
+
+void HostPresenterSetGamma(HostWindow* w, const uint16_t* red, const uint16_t* green, const uint16_t* blue) {
+  if (w->sdl && HostHasDisplay()) SDL_SetWindowGammaRamp(w->sdl, red, green, blue);
 }
 
 void HostPresenterRelease(HostWindow* w) {

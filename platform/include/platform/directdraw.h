@@ -197,8 +197,8 @@ struct DDGAMMARAMP {
 struct IDirectDrawClipper {
   HRESULT SetHWnd(DWORD flags, HWND window);
   HRESULT GetHWnd(HWND* window);
-  ULONG AddRef();
-  ULONG Release();
+  uint32_t AddRef();
+  uint32_t Release();
 
  protected:
   IDirectDrawClipper() = default;
@@ -209,8 +209,8 @@ struct IDirectDrawClipper {
 struct IDirectDrawPalette {
   HRESULT SetEntries(DWORD flags, DWORD start, DWORD count, const PALETTEENTRY* entries);
   HRESULT GetEntries(DWORD flags, DWORD start, DWORD count, PALETTEENTRY* entries);
-  ULONG AddRef();
-  ULONG Release();
+  uint32_t AddRef();
+  uint32_t Release();
 
  protected:
   IDirectDrawPalette() = default;
@@ -221,8 +221,8 @@ struct IDirectDrawPalette {
 struct IDirectDrawGammaControl {
   HRESULT SetGammaRamp(DWORD flags, const DDGAMMARAMP* ramp);
   HRESULT GetGammaRamp(DWORD flags, DDGAMMARAMP* ramp);
-  ULONG AddRef();
-  ULONG Release();
+  uint32_t AddRef();
+  uint32_t Release();
 
  protected:
   IDirectDrawGammaControl() = default;
@@ -264,8 +264,8 @@ struct IDirectDrawSurface7 {
   HRESULT ReleaseDC(HDC dc);
   // IID_IDirectDrawGammaControl on the primary.
   HRESULT QueryInterface(const GUID& interfaceId, void** object);
-  ULONG AddRef();
-  ULONG Release();
+  uint32_t AddRef();
+  uint32_t Release();
 
  protected:
   IDirectDrawSurface7() = default;
@@ -289,8 +289,8 @@ struct IDirectDraw7 {
   HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** surface, void* outer);
   HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** clipper, void* outer);
   HRESULT CreatePalette(DWORD flags, const PALETTEENTRY* entries, IDirectDrawPalette** palette, void* outer);
-  ULONG AddRef();
-  ULONG Release();
+  uint32_t AddRef();
+  uint32_t Release();
 
  protected:
   IDirectDraw7() = default;

@@ -141,5 +141,6 @@ void HostSetVideoMemoryExhausted(bool exhausted);
 // row first; false before the first. *count (may be null) is the number of
 // frames shown so far.
 bool HostGetPresentedFrame(const uint32_t** pixels, int* width, int* height, uint32_t* count);
-// Clears every control above and forgets the presented frame.
+// Clears every control above, forgets the presented frame and reads the
+// settings again at the next frame.
 void HostResetDirectDraw();
