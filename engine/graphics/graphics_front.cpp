@@ -5,6 +5,7 @@
 #include "engine/core/app.h"
 #include "engine/core/input.h"
 #include "engine/core/main_window.h"
+#include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
 
@@ -120,9 +121,12 @@ void ShutdownGraphics() {
 
 int OpenGraphicsFrontEnd() {
   GraphicsStateRecord& g = GraphicsState;
-  // The image module keeps the records and the deferred-slot override; the
-  // font table comes with the font module.
+  // The image module keeps the records and the deferred-slot override.
   if (CreateImageTable() < 0) return SetGraphicsLastError(-30);
+  if (CreateFontTable() < 0) {
+    DestroyImageTable();
+    return SetGraphicsLastError(-30);
+  }
   g.gammaVariable = RegisterVariable(kGammaVariable, "1.0", 0, GammaVariableChanged, nullptr);
   SetVariableFloat(kGammaVariable, 1.0, SetQuiet);
   HWND window = GetMainWindow();
@@ -164,7 +168,14 @@ void CloseGraphicsFrontEnd() {
 }
 
 void ReleaseImageAndFontTables() {
-  // Fonts are freed by the font module when it joins.
+  // Fonts go first: each frees its glyph image through the driver.
+  if (IsFontTableOpen()) {
+    for (int slot = 1; slot <= kFontSlotCount; slot++) {
+      int font = slot;
+      if (GetFontRecord(font)) FreeFont(&font);
+    }
+    DestroyFontTable();
+  }
   if (IsImageTableOpen()) {
     ReleaseEveryImage();
     DestroyImageTable();
