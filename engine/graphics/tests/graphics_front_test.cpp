@@ -13,6 +13,7 @@
 #include "engine/core/main_window.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
+#include "platform/hostctl.h"
 #include "tests/support/recording_driver.h"
 
 namespace {
@@ -45,6 +46,7 @@ class GraphicsFrontTest : public ::testing::Test {
     ASSERT_EQ(CreateMainWindow(), 1);
     App.StartingUp = 0;
     hookLog = HookLog{};
+    HostSetDirectDrawLibrary(0);  // these cases open without a display library
   }
   void TearDown() override {
     ShutdownGraphics();
@@ -52,6 +54,7 @@ class GraphicsFrontTest : public ::testing::Test {
     DrainPaintMessages();
     App.QuitReceived = 0;
     FreeMessageHookList();
+    HostSetDirectDrawLibrary(2);
   }
   // What a driver's open does before and after the shared front-end step;
   // the real opens differ only in making their display objects.
