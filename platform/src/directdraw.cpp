@@ -92,9 +92,6 @@ struct DdState {
   std::vector<uint32_t> frame;
   int frameWidth = 0, frameHeight = 0;
   uint32_t frameCount = 0;
-  uint32_t lut565[65536] = {};
-  uint32_t lut555[32768] = {};
-  bool lutsBuilt = false;
   // Pacing
   uint64_t paceFrames = 0;
   std::chrono::steady_clock::time_point nextRefresh{};
@@ -242,32 +239,26 @@ inline void WritePixel(uint8_t* p, int bpp, uint32_t v) {
 
 uint32_t KeyMask(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << (bits == 15 ? 16 : bits)) - 1; }
 
-void BuildLuts() {
-  DdState& s = Dd();
-  if (s.lutsBuilt) return;
-  for (uint32_t v = 0; v < 65536; ++v) {
-    uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-    s.lut565[v] = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
-  }
-  for (uint32_t v = 0; v < 32768; ++v) {
-    uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-    s.lut555[v] = ((r << 3 | r >> 2) << 16) | ((g << 3 | g >> 2) << 8) | (b << 3 | b >> 2);
-  }
-  s.lutsBuilt = true;
-}
-
 // One row of the primary into 0x00RRGGBB pixels.
 void ConvertRow(const Surface* s, const uint8_t* src, uint32_t* out, int count) {
-  DdState& d = Dd();
   switch (s->format.bits) {
     case 16: {
-      const uint32_t* lut = d.lut565;
-      for (int i = 0; i < count; ++i) out[i] = lut[uint32_t(src[2 * i]) | uint32_t(src[2 * i + 1]) << 8];
+      // Arithmetic rather than a table: the loop vectorises and stays in cache.
+      const auto* in = reinterpret_cast<const uint16_t*>(src);
+      for (int i = 0; i < count; ++i) {
+        const uint32_t v = in[i];
+        const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+        out[i] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+      }
       break;
     }
     case 15: {
-      const uint32_t* lut = d.lut555;
-      for (int i = 0; i < count; ++i) out[i] = lut[(uint32_t(src[2 * i]) | uint32_t(src[2 * i + 1]) << 8) & 0x7FFF];
+      const auto* in = reinterpret_cast<const uint16_t*>(src);
+      for (int i = 0; i < count; ++i) {
+        const uint32_t v = in[i];
+        const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+        out[i] = (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+      }
       break;
     }
     case 24:
@@ -354,7 +345,6 @@ bool Present(Surface* primary) {
   Object* o = primary->owner;
   if (!o) return false;
   ReadSettings();
-  BuildLuts();
   DdState& d = Dd();
   int left = 0, top = 0, width = primary->width, height = primary->height;
   bool fullScreen = (o->coop & DDSCL_FULLSCREEN) != 0;
@@ -369,9 +359,12 @@ bool Present(Surface* primary) {
     height = client.bottom - client.top;
     if (width <= 0 || height <= 0) return false;
   }
-  d.frameWidth = width;
-  d.frameHeight = height;
-  d.frame.assign(size_t(width) * size_t(height), 0);
+  if (d.frameWidth != width || d.frameHeight != height || !fullScreen) {
+    // Parts of a window off the desktop show black.
+    d.frame.assign(size_t(width) * size_t(height), 0);
+    d.frameWidth = width;
+    d.frameHeight = height;
+  }
   const int bpp = BytesPerPixel(primary->format.bits);
   for (int y = 0; y < height; ++y) {
     int sy = top + y;
@@ -472,14 +465,12 @@ void CopyPixels(Surface* dest, const RECT& dst, const Surface* source, const REC
       continue;
     }
     if (!stretched && bpp == 2) {
-      const uint8_t* sp = srow + size_t(src.left + (out.left - dst.left)) * 2;
-      uint8_t* dp = drow + size_t(out.left) * 2;
+      // Rows are 2-byte aligned: the pitch is a multiple of 4.
+      const auto* sp = reinterpret_cast<const uint16_t*>(srow + size_t(src.left + (out.left - dst.left)) * 2);
+      auto* dp = reinterpret_cast<uint16_t*>(drow + size_t(out.left) * 2);
       const uint16_t k = uint16_t(key);
-      for (int x = out.left; x < out.right; ++x, sp += 2, dp += 2) {
-        uint16_t v;
-        std::memcpy(&v, sp, 2);
-        if (v != k) std::memcpy(dp, &v, 2);
-      }
+      const int n = out.right - out.left;
+      for (int i = 0; i < n; ++i) dp[i] = sp[i] != k ? sp[i] : dp[i];
       continue;
     }
     for (int x = out.left; x < out.right; ++x) {

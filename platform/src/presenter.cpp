@@ -65,8 +65,10 @@ bool Prepare(Presenter& p, HostWindow* w, int width, int height) {
   }
   if (!p.texture || p.width != width || p.height != height) {
     if (p.texture) SDL_DestroyTexture(p.texture);
-    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!p.texture) return false;
+    // The pixels carry no alpha: never blend them.
+    SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_NONE);
     p.width = width;
     p.height = height;
     SDL_RenderSetLogicalSize(p.renderer, width, height);
