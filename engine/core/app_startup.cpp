@@ -15,6 +15,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/registry_settings.h"
 #include "engine/core/strings.h"
+#include "engine/graphics/graphics.h"
 #include "platform/crt.h"
 
 AppStateRecord App;
@@ -124,6 +125,22 @@ int StartSubsystems() {
   }
   DisableAutoPlay();
   BuildSinCosTables();
+  if (GraphicsConfig.Enabled) {
+    uint32_t flags = 0;
+    if (GraphicsConfig.Windowed) flags |= GFXWindowed;
+    if (GraphicsConfig.SystemMemoryBackBuffer) flags |= GFXSystemBackBuffer;
+    int kind = kGraphicsDirectDraw;
+    if (GraphicsConfig.UseOpenGL) {
+      kind = kGraphicsOpenGL;
+      if (GraphicsConfig.StencilBuffer == 0) flags |= GFXNoStencil;
+    }
+    int r = InitGraphics(kind, GraphicsConfig.Width, GraphicsConfig.Height, GraphicsConfig.BitsPerPixel, flags);
+    if (r < 0) {
+      StopSubsystems();
+      SetErrorMessage(r - 11000, "No puedo inicializar el subsistema de gr\xE1" "ficos.");
+      return 0;
+    }
+  }
   if (InputConfig.Enabled) {
     int flags = 0;
     if (InputConfig.Keyboard) flags |= kInputKeyboardFlags;
@@ -163,6 +180,7 @@ void StopSubsystems() {
   DestroyObjectCollector();
   DestroyConsole();
   ShutdownInput();
+  ShutdownGraphics();
   SaveAllVariables();
   UnregisterAllVariables();
   CoUninitialize();

@@ -376,4 +376,28 @@ TEST_F(DDrawDisplayTest, OpenFailuresLeaveGraphicsClosed) {
   EXPECT_EQ(GraphicsState.open, 1);
 }
 
+TEST_F(DDrawDisplayTest, StartUpWithoutTheLibraryFailsWithTheGraphicsMessage) {
+  ASSERT_EQ(WriteRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, 0x91), 0);
+  HostSetDirectDrawLibrary(0);
+  EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), -65);
+  ASSERT_EQ(StartSubsystems(), 0);
+  EXPECT_EQ(GetExitCode(), -11065);
+  EXPECT_NE(std::strstr(GetErrorText(), "No puedo inicializar el subsistema de gr\xE1" "ficos."), nullptr);
+  EXPECT_EQ(GraphicsState.open, 0);
+  // Start-up undid its steps: COM is down again and AutoPlay is back.
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  CoUninitialize();
+  DWORD policy = 0;
+  ASSERT_EQ(ReadRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, &policy), 0);
+  EXPECT_EQ(policy, 0x91u);
+  // With the library the same start-up opens the display 640 x 480 x 16.
+  HostSetDirectDrawLibrary(2);
+  ASSERT_EQ(StartSubsystems(), 1);
+  EXPECT_EQ(GraphicsState.open, 1);
+  EXPECT_EQ(GetScreenBits(), 16);
+  EXPECT_EQ(IsWindowVisible(GetMainWindow()), TRUE);
+  StopSubsystems();
+  EXPECT_EQ(GraphicsState.open, 0);
+}
+
 }  // namespace
