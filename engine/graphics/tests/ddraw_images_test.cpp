@@ -25,6 +25,7 @@
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
 #include "platform/hostctl.h"
+#include "platform/resources.h"
 
 namespace fs = std::filesystem;
 
@@ -606,6 +607,66 @@ TEST_P(DDImagesTest, TextIsAlignedAndDrawnGlyphByGlyph) {
   }
   int variable = font;
   EXPECT_EQ(FreeFont(&variable), 0);
+}
+
+// A bitmap resource: a 40-byte information header, colours, then rows.
+std::vector<uint8_t> MakeDIB(int width, int height, int bits, uint32_t used, int colours) {
+  std::vector<uint8_t> out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  u32(40);
+  u32(uint32_t(width));
+  u32(uint32_t(height));
+  u16(1);
+  u16(uint16_t(bits));
+  u32(0);
+  u32(0);
+  u32(0);
+  u32(0);
+  u32(used);
+  u32(0);
+  for (int i = 0; i < colours; ++i) out.insert(out.end(), {uint8_t(8 * i), uint8_t(i), 0xF8, 0});  // blue, green, red
+  const int row = (width * bits / 8 + 3) / 4 * 4;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < row; ++x) out.push_back(x < width ? uint8_t(x) : 0);
+  return out;
+}
+
+TEST_P(DDImagesTest, BitmapResourcesGivePalettesAndImages) {
+  static const std::vector<uint8_t> good = MakeDIB(3, 2, 8, 3, 3);
+  static const std::vector<uint8_t> tooMany = MakeDIB(3, 2, 8, 1000, 3);
+  static const std::vector<uint8_t> deep = MakeDIB(3, 2, 24, 0, 0);
+  static const HostResource table[] = {
+      {HOST_RT_BITMAP, "DDPAL_GOOD", good.data(), uint32_t(good.size())},
+      {HOST_RT_BITMAP, "DDPAL_MANY", tooMany.data(), uint32_t(tooMany.size())},
+      {HOST_RT_BITMAP, "DDPAL_DEEP", deep.data(), uint32_t(deep.size())},
+      {HOST_RT_BITMAP, "DDPAL_SHORT", good.data(), 20},
+  };
+  static bool registered = false;
+  if (!registered) HostRegisterResources(table, 4);
+  registered = true;
+
+  uint32_t back[256];
+  EXPECT_EQ(GraphicsDriverTable.LoadPaletteFromResource("ddpal_good"), 0);
+  ASSERT_EQ(GraphicsDriverTable.GetPaletteEntries(0, 256, back), 0);
+  EXPECT_EQ(back[2], MakeGFXColor(0xF8, 2, 16, 0));
+  EXPECT_EQ(back[3], 0u);  // past the colours used
+  // A colour count past the resource's end is refused, not read.
+  EXPECT_EQ(GraphicsDriverTable.LoadPaletteFromResource("DDPAL_MANY"), -54);
+  EXPECT_EQ(GraphicsDriverTable.LoadPaletteFromResource("DDPAL_DEEP"), -35);
+  EXPECT_EQ(GraphicsDriverTable.LoadPaletteFromResource("DDPAL_SHORT"), -54);
+
+  // The same bitmap as an image: its bottom row first in the resource.
+  const ImageHandle image = GraphicsDriverTable.LoadImageFromResource("DDPAL_GOOD", 0, 1, 1);
+  ASSERT_GT(image, 0);
+  EXPECT_EQ(GraphicsDriverTable.GetImagePixelRGB(image, 1, 0), MakeGFXColor(0xF8, 1, 8, 0) & (GetParam() != 0 ? 0xFFFFFFu : 0xF8FCF8u));
+  // Restored from its kept pixels through its kept palette.
+  HostLoseDirectDrawSurfaces();
+  EXPECT_EQ(GraphicsDriverTable.RestoreScreen(), 0);
+  EXPECT_EQ(GraphicsDriverTable.RestoreImage(image), 0);
+  EXPECT_EQ(GraphicsDriverTable.GetImagePixelRGB(image, 2, 1), MakeGFXColor(0xF8, 2, 16, 0) & (GetParam() != 0 ? 0xFFFFFFu : 0xF8FCF8u));
 }
 
 TEST_P(DDImagesTest, BadArgumentsGiveTheirCodes) {
