@@ -26,9 +26,7 @@ void FillDirectDrawDriverTable() {
   t.RestoreScreen = DDRestoreScreen;
   t.FlipScreen = DDFlipScreen;
   t.SaveScreenshot = DDSaveScreenshot;
-#if __has_include("engine/graphics/ddraw_images.h")
-  FillDirectDrawImageSlots(t);  // the image side joins once it is in the tree
-#endif
+  FillDirectDrawImageSlots(t);
   t.SaveRenderState = DDSaveRenderState;
   t.RestoreRenderState = DDRestoreRenderState;
 }
