@@ -273,6 +273,29 @@ TEST_P(DDImagesTest, DrawingIsClippedAtEveryEdge) {
     Paint(&expected, p, c.x, c.y, false, clip);
   }
   ExpectBack(expected, "clipped");
+  // What is presented is this frame, pixel for pixel.
+  EXPECT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  const uint32_t* shown = nullptr;
+  int shownWidth = 0, shownHeight = 0;
+  ASSERT_TRUE(HostGetPresentedFrame(&shown, &shownWidth, &shownHeight, nullptr));
+  ASSERT_EQ(shownWidth, 640);
+  ASSERT_EQ(shownHeight, 480);
+  int wrong = 0;
+  for (size_t i = 0; i < expected.size() && wrong < 5; ++i) {
+    const GFXColor c = expected[i];
+    uint32_t r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+    if (GraphicsState.bits == 16) {
+      // The presenter widens 565 channels by repeating their top bits.
+      r = r | r >> 5;
+      g = g | g >> 6;
+      b = b | b >> 5;
+    }
+    const uint32_t rgb = r << 16 | g << 8 | b;
+    if (shown[i] != rgb) {
+      ADD_FAILURE() << "presented pixel " << i % 640 << "," << i / 640 << " is " << std::hex << shown[i];
+      ++wrong;
+    }
+  }
 
   // A source rectangle (limited to the image) and a hot spot, clipped on the left.
   ASSERT_EQ(GraphicsDriverTable.ClearScreen(kBackground), 0);
