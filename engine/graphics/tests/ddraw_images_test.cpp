@@ -103,7 +103,10 @@ class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
  protected:
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("rukaldo-ddimages-" + std::string(test->name()) + "-" + std::to_string(getpid()));
+    std::string name = test->name();  // "Case/Display" for these parameterised tests
+    for (char& c : name)
+      if (c == '/') c = '-';
+    dir_ = fs::temp_directory_path() / ("rukaldo-ddimages-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     HostResetDirectDraw();
