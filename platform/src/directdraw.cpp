@@ -863,7 +863,9 @@ HRESULT IDirectDrawSurface7::Flip(IDirectDrawSurface7*, DWORD) {
   if (!s->primary || !s->attached) return DDERR_NOTFLIPPABLE;
   if (s->lost || s->attached->lost) return DDERR_SURFACELOST;
   if (s->lock || s->dc || s->attached->lock || s->attached->dc) return DDERR_SURFACEBUSY;
-  std::swap(s->pixels, s->attached->pixels);
+  // The back buffer keeps what was drawn: screens that redraw only part of
+  // a frame build on the previous one.
+  std::memcpy(s->pixels.get(), s->attached->pixels.get(), size_t(s->pitch) * size_t(s->height));
   AfterScreenWrite(s, true);
   return DD_OK;
 }

@@ -153,6 +153,7 @@ TEST_F(DirectDrawTest, FlipShowsTheBackBufferWithKeyedPixelsLeftOut) {
   uint32_t after = 0;
   HostGetPresentedFrame(nullptr, nullptr, nullptr, &after);
   EXPECT_EQ(after, before + 1);
+  EXPECT_EQ(At(back, 10, 20), red);  // the back buffer keeps the frame
 
   const struct {
     int x, y;
@@ -385,9 +386,8 @@ TEST_F(DirectDrawTest, FramesArePacedAndCaptured) {
   const struct {
     const char* name;
     bool exists;
-    uint8_t red;  // the flips swap a red and a black buffer
-  } files[] = {{"frame000001.bmp", false, 0}, {"frame000002.bmp", true, 0},    {"frame000003.bmp", false, 0},
-               {"frame000004.bmp", true, 0},  {"frame000005.bmp", true, 0xFF}, {"frame000006.bmp", false, 0}};
+  } files[] = {{"frame000001.bmp", false}, {"frame000002.bmp", true}, {"frame000003.bmp", false},
+               {"frame000004.bmp", true},  {"frame000005.bmp", true}, {"frame000006.bmp", false}};
   for (const auto& f : files) {
     std::string path = std::string(dir) + "/" + f.name;
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -397,7 +397,8 @@ TEST_F(DirectDrawTest, FramesArePacedAndCaptured) {
     EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), 921654u);
     std::fclose(file);
     EXPECT_EQ(bytes[28], 24);
-    EXPECT_EQ(bytes[54 + 2], f.red) << f.name;
+    // Every flip shows the red back buffer: it keeps its contents.
+    EXPECT_EQ(bytes[54 + 2], 0xFF) << f.name;
     EXPECT_EQ(bytes[54 + 0], 0);
     std::remove(path.c_str());
   }

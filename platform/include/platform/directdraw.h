@@ -242,9 +242,9 @@ struct IDirectDrawSurface7 {
   // A copy of srcRect (null: the whole source) to x, y; DDBLTFAST_SRCCOLORKEY
   // uses the source's key.
   HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, const RECT* srcRect, DWORD flags);
-  // On the primary of a flipping chain: swaps its pixels with the back
-  // buffer's, shows them and waits for the display's next refresh. The back
-  // buffer then holds the previous frame.
+  // On the primary of a flipping chain: shows the back buffer's pixels and
+  // waits for the display's next refresh. The back buffer keeps its
+  // contents, so a frame may be drawn over the previous one.
   HRESULT Flip(IDirectDrawSurface7* target, DWORD flags);
   // rect null: the whole surface. A surface holds one lock at a time
   // (DDERR_SURFACEBUSY for a second one).
