@@ -78,8 +78,14 @@ bool Prepare(Presenter& p, HostWindow* w, int width, int height) {
 
 void Draw(Presenter& p, const uint32_t* pixels, int pitchPixels) {
   SDL_UpdateTexture(p.texture, nullptr, pixels, pitchPixels * 4);
-  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(p.renderer);
+  // Bars beside a picture scaled with its aspect kept are black; a picture
+  // that fills the window covers everything.
+  int outWidth = 0, outHeight = 0;
+  if (SDL_GetRendererOutputSize(p.renderer, &outWidth, &outHeight) != 0 || outWidth != p.width ||
+      outHeight != p.height) {
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+  }
   SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
   SDL_RenderPresent(p.renderer);
 }
