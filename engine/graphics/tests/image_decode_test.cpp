@@ -269,7 +269,7 @@ void ExpectAllRefused(Decoder decoder, const Bytes& base, const std::vector<Muta
 
 TEST(BmpDecode, MalformedHeadersAreRefused) {
   const Bytes base = MakeBmp8(5, 3);
-  const size_t pixelsAt = 54 + 1024;
+  constexpr size_t pixelsAt = 54 + 1024;
   std::vector<Mutation> cases = {
       {"shorter than the headers", [](Bytes& b) { b.resize(53); }},
       {"pixels cut by one byte", [](Bytes& b) { b.pop_back(); }},
@@ -289,7 +289,7 @@ TEST(BmpDecode, MalformedHeadersAreRefused) {
       {"palette past the data", [](Bytes& b) { b.resize(54 + 200 * 4); }},
       {"data offset past the end", [](Bytes& b) { Put32(b, 10, uint32_t(b.size() + 1)); }},
       {"data offset near 4 GB", [](Bytes& b) { Put32(b, 10, 0xFFFFFFF0u); }},
-      {"data offset leaves too few rows", [pixelsAt](Bytes& b) { Put32(b, 10, uint32_t(pixelsAt + 8)); }},
+      {"data offset leaves too few rows", [](Bytes& b) { Put32(b, 10, uint32_t(pixelsAt + 8)); }},
   };
   ExpectAllRefused(DecodeImageBytes, base, cases);
 

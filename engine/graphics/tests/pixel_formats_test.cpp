@@ -58,8 +58,6 @@ constexpr Layout kXRGB{"X8R8G8B8", 8, 8, 8, 0, 16, 8, 0, 31};
 constexpr Layout kARGB{"A8R8G8B8", 8, 8, 8, 8, 16, 8, 0, 24};
 constexpr Layout kABGR{"A8B8G8R8", 8, 8, 8, 8, 0, 8, 16, 24};
 
-constexpr int kAllFormats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 99};
-
 struct Case {
   std::vector<int> formats;
   int kind;
