@@ -1,3 +1,8 @@
+// GCC 12 at -O2 reports a false overflow inside std::vector's growth for the
+// inlined recorders; the vectors here only ever grow through their own calls.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 #include "tests/support/recording_driver.h"
 
 #include <cstdarg>
