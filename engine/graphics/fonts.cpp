@@ -90,13 +90,23 @@ void FreeFontData(GFXFont& font) {
 
 // Texels of the OpenGL atlas from its index area: the key transparent black,
 // every other index its palette entry.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's loop vectoriser miscompiles this loop (the texels come out 0 at
+// -O2); it runs once per font load, so the plain loop costs nothing.
+__attribute__((optimize("no-tree-vectorize")))
+#endif
 void BuildTexels(GFXFont& font) {
   size_t count = size_t(font.atlasWidth) * font.atlasHeight;
   uint8_t* texels = font.pixels;
   const uint8_t* indices = font.pixels + count * 4;
   for (size_t i = 0; i < count; i++) {
-    uint32_t entry = indices[i] == font.keyIndex ? 0 : font.palette[indices[i]];
-    std::memcpy(texels + i * 4, &entry, 4);
+    uint8_t index = indices[i];
+    uint32_t entry = index == font.keyIndex ? 0u : font.palette[index];
+    uint8_t* texel = texels + i * 4;
+    texel[0] = uint8_t(entry);
+    texel[1] = uint8_t(entry >> 8);
+    texel[2] = uint8_t(entry >> 16);
+    texel[3] = uint8_t(entry >> 24);
   }
 }
 
