@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/console_draw.h"
 #include "engine/core/console_state.h"
 
 ConsoleStateRecord ConsoleState;
@@ -62,6 +63,7 @@ int CreateConsole() {
 
 void DestroyConsole() {
   ConsoleStateRecord& c = ConsoleState;
+  ReleaseConsoleDrawing();
   FreeQueue();
   std::free(c.history);
   std::free(c.text);
@@ -205,6 +207,6 @@ int TakeConsoleLine(char* buffer, int size) {
 }
 
 void UpdateAndDrawConsole() {
-  // Nothing is drawn yet; the slide moves with the logic steps
-  // (ConsoleKey), not with the frames.
+  // The slide moves with the logic steps (ConsoleKey), not with the frames.
+  DrawConsoleOverFrame();
 }
