@@ -2,10 +2,13 @@
 // until the game's own configuration is built.
 #include "engine/core/game_hooks.h"
 
+#include "resources/console_background.h"
+
 void GameSetupGraphics(GraphicsConfigBlock*) {}
 void GameSetupSound(SoundConfigBlock*) {}
 void GameSetupInput(InputConfigBlock*) {}
 void GameSetupReserved(ReservedConfigBlock*) {}
 void GameSetupApplication(AppInfoBlock*) {}
-void GamePreInit() {}
+// The resources are registered before anything looks one up.
+void GamePreInit() { RegisterConsoleBackground(); }
 void GameShutdown() {}
