@@ -199,7 +199,22 @@ TEST_F(ConsoleDrawTest, CellsWithoutBackgroundShowTheImage) {
   ASSERT_EQ(SetConsoleBackground(image, 7, -3, 0), 0);
   DrawAndPresent();
   ExpectFrame(Expected(0, false, Shown(0, 128, 128), false));
+  // Speeds whose product with the time passes 32 bits still cover it.
+  ASSERT_EQ(SetConsoleBackground(image, 0x7FFFFFFF, -0x7FFFFFFF, 0), 0);
+  DrawAndPresent();
+  ExpectFrame(Expected(0, false, Shown(0, 128, 128), false));
   GraphicsDriverTable.FreeImage(&image);
+}
+
+TEST_F(ConsoleDrawTest, AModeChangeKeepingTheWidthTakesTheNewHeight) {
+  ShutdownGraphics();
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 400, 16, 0), 0);
+  ASSERT_EQ(UpdateConsoleMetrics(), 1);
+  EXPECT_EQ(ConsoleState.height, 192);
+  EXPECT_EQ(ConsoleState.position, -192);  // it was open: it slides in again
+  ShutdownGraphics();
+  EXPECT_EQ(UpdateConsoleMetrics(), 0);
+  EXPECT_EQ(BeginConsoleDraw(), kConsoleNotDrawable);
 }
 
 TEST_F(ConsoleDrawTest, ThirtyTwoBitScreenGetsTheExactColours) {
