@@ -18,6 +18,7 @@
 #include "engine/graphics/image_table.h"
 #include "platform/hostctl.h"
 #include "tests/support/private_store.h"
+#include "tests/support/engine_window.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ class ConsoleDrawTest : public ::testing::Test {
     ASSERT_TRUE(storeReady);
     HostResetDirectDraw();
     HostUseVirtualClock(100000);
-    PreInitApplication(GetModuleHandleA(nullptr));
-    ASSERT_EQ(CreateMainWindow(), 1);
-    App.StartingUp = 0;
+    ASSERT_TRUE(OpenEngineWindow());
     ASSERT_EQ(CreateConsole(), 0);
     ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
     ASSERT_EQ(GetScreenBits(), 16);
@@ -91,12 +90,7 @@ class ConsoleDrawTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyConsole();
-    ShutdownGraphics();
-    DestroyMainWindow();
-    DrainPaintMessages();
-    App.QuitReceived = 0;
-    FreeMessageHookList();
-    HostResetDirectDraw();
+    CloseEngineWindow();
   }
   // Moves the clock to 100 ms (on) or 350 ms (off) into a blink period.
   static void BlinkPhase(bool on) {

@@ -14,6 +14,7 @@
 #include "engine/core/input.h"
 #include "engine/core/main_window.h"
 #include "platform/hostctl.h"
+#include "tests/support/engine_window.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ int GodModeCallback(ConsoleVariable* node, void*) {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PreInitApplication(GetModuleHandleA(nullptr));
-    ASSERT_EQ(CreateMainWindow(), 1);
-    App.StartingUp = 0;
+    ASSERT_TRUE(OpenEngineWindow());
     InputConfig.ConsoleEnabled = 1;  // as "-console" sets it
     ASSERT_EQ(CreateConsole(), 0);
     SetConsoleScreenSize(640, 480);
@@ -48,10 +47,7 @@ class ConsoleTest : public ::testing::Test {
     DestroyConsole();
     ShutdownInput();
     InputConfig.ConsoleEnabled = 0;
-    DestroyMainWindow();
-    DrainPaintMessages();
-    App.QuitReceived = 0;
-    FreeMessageHookList();
+    CloseEngineWindow();
   }
   static void DrainTyped() {
     PumpMessages();

@@ -13,6 +13,7 @@
 #include "engine/core/input.h"
 #include "engine/core/main_window.h"
 #include "platform/hostctl.h"
+#include "tests/support/engine_window.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ constexpr int kAllDevices = 0x11 | 0x42 | 0x184;
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PreInitApplication(GetModuleHandleA(nullptr));
-    ASSERT_EQ(CreateMainWindow(), 1);
-    App.StartingUp = 0;
+    ASSERT_TRUE(OpenEngineWindow());
     HostInjectFocus(true);  // the window manager gives the new window the focus
     PumpMessages();
     HostSetDirectInputLibrary(2);
@@ -34,10 +33,7 @@ class InputTest : public ::testing::Test {
   void TearDown() override {
     ShutdownInput();
     SetInputGraphicsScreen(0, 0, 0);
-    DestroyMainWindow();
-    DrainPaintMessages();
-    App.QuitReceived = 0;
-    FreeMessageHookList();
+    CloseEngineWindow();
   }
   // Starts input and lets the acquisition message arrive.
   void Start(int flags = kAllDevices) {

@@ -12,22 +12,18 @@
 #include "engine/core/input.h"
 #include "engine/core/main_window.h"
 #include "platform/hostctl.h"
+#include "tests/support/engine_window.h"
 
 namespace {
 
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PreInitApplication(GetModuleHandleA(nullptr));
-    ASSERT_EQ(CreateMainWindow(), 1);
-    App.StartingUp = 0;
+    ASSERT_TRUE(OpenEngineWindow());
     DrainTyped();
   }
   void TearDown() override {
-    DestroyMainWindow();
-    DrainPaintMessages();
-    App.QuitReceived = 0;
-    FreeMessageHookList();
+    CloseEngineWindow();
   }
   static void DrainTyped() {
     for (int i = 0; i < 130; ++i) PopTypedChar();

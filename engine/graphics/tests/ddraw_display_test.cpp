@@ -26,6 +26,7 @@
 #include "platform/hostctl.h"
 #include "platform/registry.h"
 #include "tests/support/private_store.h"
+#include "tests/support/engine_window.h"
 
 namespace fs = std::filesystem;
 
@@ -70,17 +71,10 @@ class DDrawDisplayTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(storeReady);
     HostResetDirectDraw();
-    PreInitApplication(GetModuleHandleA(nullptr));
-    ASSERT_EQ(CreateMainWindow(), 1);
-    App.StartingUp = 0;
+    ASSERT_TRUE(OpenEngineWindow());
   }
   void TearDown() override {
-    ShutdownGraphics();
-    DestroyMainWindow();
-    DrainPaintMessages();
-    App.QuitReceived = 0;
-    FreeMessageHookList();
-    HostResetDirectDraw();
+    CloseEngineWindow();
   }
 
   static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {

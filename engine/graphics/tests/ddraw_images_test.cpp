@@ -26,6 +26,7 @@
 #include "engine/graphics/image_table.h"
 #include "platform/hostctl.h"
 #include "platform/resources.h"
+#include "tests/support/engine_window.h"
 
 namespace fs = std::filesystem;
 
@@ -110,19 +111,12 @@ class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     HostResetDirectDraw();
-    PreInitApplication(GetModuleHandleA(nullptr));
-    ASSERT_EQ(CreateMainWindow(), 1);
-    App.StartingUp = 0;
+    ASSERT_TRUE(OpenEngineWindow());
     ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, GetParam()), 0);
     ASSERT_EQ(GraphicsDriverTable.ClearScreen(kBackground), 0);
   }
   void TearDown() override {
-    ShutdownGraphics();
-    DestroyMainWindow();
-    DrainPaintMessages();
-    App.QuitReceived = 0;
-    FreeMessageHookList();
-    HostResetDirectDraw();
+    CloseEngineWindow();
     fs::remove_all(dir_);
   }
   fs::path Path(const std::string& name) const { return dir_ / name; }

@@ -15,6 +15,7 @@
 #include "engine/graphics/image_table.h"
 #include "platform/hostctl.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/engine_window.h"
 
 namespace {
 
@@ -42,18 +43,12 @@ void MovedHook() { ++hookLog.movedCalls; }
 class GraphicsFrontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PreInitApplication(GetModuleHandleA(nullptr));
-    ASSERT_EQ(CreateMainWindow(), 1);
-    App.StartingUp = 0;
+    ASSERT_TRUE(OpenEngineWindow());
     hookLog = HookLog{};
     HostSetDirectDrawLibrary(0);  // these cases open without a display library
   }
   void TearDown() override {
-    ShutdownGraphics();
-    DestroyMainWindow();
-    DrainPaintMessages();
-    App.QuitReceived = 0;
-    FreeMessageHookList();
+    CloseEngineWindow();
     HostSetDirectDrawLibrary(2);
   }
   // What a driver's open does before and after the shared front-end step;
