@@ -180,6 +180,26 @@ uint32_t SurfaceLoadFlags(uint32_t flags) {
                                                                  : flags;
 }
 
+// Sets up the chosen record and, unless the load is deferred, its surface.
+// The handle, or a negative code with the record given back; *record is null
+// when a deferred load is all done.
+ImageHandle StartImageRecord(int index, const GFXImageSource& setup, uint32_t flags, GFXImage** record) {
+  *record = nullptr;
+  const int result = SetUpImageRecord(index, setup, flags);
+  if (result < 0) return result;
+  const ImageHandle handle = index + 1;
+  GFXImage* r = GetImageRecordAt(index);
+  r->loadFlags = flags;
+  if ((flags & kImageLoadDeferred) != 0) {
+    SetGraphicsLastError(0);
+    return handle;
+  }
+  r->surface = CreateDDSurface(setup.width, setup.height, SurfaceLoadFlags(flags));
+  if (r->surface == nullptr) return FailImageLoad(handle, -30);
+  *record = r;
+  return handle;
+}
+
 ImageHandle LoadImageFromSource(const LoadSource& source, uint32_t flags) {
   ImageHandle shared = 0;
   const int index = ChooseImageSlot(source.kind, source.name, source.secondName, flags, &shared);
@@ -212,19 +232,9 @@ ImageHandle LoadImageFromSource(const LoadSource& source, uint32_t flags) {
   if ((info.flags & kImageInfoPaletteFlag) != 0 || info.bits == 8) {
     setup.palette = reinterpret_cast<const uint32_t*>(palette);
   }
-  int result = SetUpImageRecord(index, setup, flags);
-  if (result < 0) return result;
-  const ImageHandle handle = index + 1;
-  GFXImage* record = GetImageRecordAt(index);
-  record->loadFlags = flags;
-  if ((flags & kImageLoadDeferred) != 0) {
-    SetGraphicsLastError(0);
-    return handle;
-  }
-  const uint32_t surfaceFlags = SurfaceLoadFlags(flags);
-
-  record->surface = CreateDDSurface(info.width, info.height, surfaceFlags);
-  if (record->surface == nullptr) return FailImageLoad(handle, -30);
+  GFXImage* record;
+  const ImageHandle handle = StartImageRecord(index, setup, flags, &record);
+  if (handle < 0 || record == nullptr) return handle;
   if (!Decode(source.kind, source.name, source.archive, &pixels, &format, palette, &info, 0) ||
       info.width != record->width || info.height != record->height) {
     std::free(pixels);
@@ -259,7 +269,7 @@ ImageHandle LoadImageFromSource(const LoadSource& source, uint32_t flags) {
     GraphicsDriverTable.SetImageColorKeyFromPixel(handle, info.keyX, info.keyY);
     record = GetImageRecordAt(index);
   }
-  result = StoreSurfaceMasks(record);
+  const int result = StoreSurfaceMasks(record);
   if (result < 0) return FailImageLoad(handle, result);
   SetGraphicsLastError(0);
   return handle;
@@ -339,18 +349,9 @@ ImageHandle DDCreateImage(GFXColor fill, int /*indexed*/, uint16_t width, uint16
   setup.hotX = hotX;
   setup.hotY = hotY;
   setup.fillColor = fill;
-  int result = SetUpImageRecord(index, setup, flags);
-  if (result < 0) return result;
-  const ImageHandle handle = index + 1;
-  GFXImage* record = GetImageRecordAt(index);
-  record->loadFlags = flags;
-  if ((flags & kImageLoadDeferred) != 0) {
-    SetGraphicsLastError(0);
-    return handle;
-  }
-
-  record->surface = CreateDDSurface(width, height, SurfaceLoadFlags(flags));
-  if (record->surface == nullptr) return FailImageLoad(handle, -30);
+  GFXImage* record;
+  const ImageHandle handle = StartImageRecord(index, setup, flags, &record);
+  if (handle < 0 || record == nullptr) return handle;
   record->pixelFormat = deep ? kGFXFormatRGBA32 : kGFXFormatPalette8;
   if ((flags & kImageLoadKeepPixels) != 0) {
     const size_t count = static_cast<size_t>(width) * height;
@@ -366,7 +367,7 @@ ImageHandle DDCreateImage(GFXColor fill, int /*indexed*/, uint16_t width, uint16
     }
   }
   if (!FillSurface(SurfaceOf(record), fill, width, height)) return FailImageLoad(handle, -35);
-  result = StoreSurfaceMasks(record);
+  const int result = StoreSurfaceMasks(record);
   if (result < 0) return FailImageLoad(handle, result);
   SetGraphicsLastError(0);
   return handle;
@@ -388,23 +389,14 @@ ImageHandle DDCreateImageFromPixels(void* pixels, int format, const uint32_t* pa
   setup.palette = palette;
   setup.pixels = pixels;
   setup.pixelFormat = format;
-  int result = SetUpImageRecord(index, setup, flags);
-  if (result < 0) return result;
-  const ImageHandle handle = index + 1;
-  GFXImage* record = GetImageRecordAt(index);
-  record->loadFlags = flags;
-  if ((flags & kImageLoadDeferred) != 0) {
-    SetGraphicsLastError(0);
-    return handle;
-  }
-
-  record->surface = CreateDDSurface(width, height, SurfaceLoadFlags(flags));
-  if (record->surface == nullptr) return FailImageLoad(handle, -30);
+  GFXImage* record;
+  const ImageHandle handle = StartImageRecord(index, setup, flags, &record);
+  if (handle < 0 || record == nullptr) return handle;
   if (!UploadPixelsToSurface(SurfaceOf(record), pixels, format, palette, width, height)) {
     return FailImageLoad(handle, -35);
   }
   BuildCollisionMask(record, pixels, format);
-  result = StoreSurfaceMasks(record);
+  const int result = StoreSurfaceMasks(record);
   if (result < 0) return FailImageLoad(handle, result);
   SetGraphicsLastError(0);
   return handle;
