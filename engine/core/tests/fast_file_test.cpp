@@ -15,6 +15,7 @@
 #include "platform/drives.h"
 #include "platform/resources.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -77,22 +78,6 @@ const std::vector<Member> kMembers = {
     {"vacio.txt", {}},                  {"\xC1rbol.txt", Sequence(5, 9)},
 };
 
-class TempFolder {
- public:
-  TempFolder() : host_(MakeTempDir("fastfile")), windows_(WindowsPathFromHost(host_.c_str())) {}
-  ~TempFolder() { std::filesystem::remove_all(host_); }
-  // Writes the file and answers its Windows-form path.
-  std::string Write(const char* name, const Bytes& bytes) {
-    std::ofstream(host_ + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return Path(name);
-  }
-  std::string Path(const char* name) const { return windows_ + "\\" + name; }
-
- private:
-  std::string host_, windows_;
-};
-
 Bytes ReadWhole(CFastFile& archive, const char* name) {
   FastFileMember h = archive.OpenMember(name);
   EXPECT_GT(h, 0) << name;
@@ -108,7 +93,7 @@ Bytes ReadWhole(CFastFile& archive, const char* name) {
 }
 
 TEST(FastFile, OpensAFileAndReadsEveryMember) {
-  TempFolder folder;
+  TempWindowsFolder folder("fastfile");
   for (uint32_t key : {0u, 0xA5C3017Eu}) {
     const std::string path = folder.Write("SFX.DAT", MakeArchive(kMembers, key));
     CFastFile archive;
@@ -124,7 +109,7 @@ TEST(FastFile, OpensAFileAndReadsEveryMember) {
 }
 
 TEST(FastFile, FilesThatAreNotArchives) {
-  TempFolder folder;
+  TempWindowsFolder folder("fastfile");
   struct Case {
     const char* name;
     Bytes bytes;
@@ -409,7 +394,7 @@ TEST(FastFile, ClosedArchiveAndReopening) {
   EXPECT_EQ(archive.Tell(1), 0u);
   EXPECT_EQ(archive.GetLastError(), kFastFileNotOpen);
 
-  TempFolder folder;
+  TempWindowsFolder folder("fastfile");
   const std::string path = folder.Write("A.DAT", MakeArchive(kMembers));
   for (int pass = 0; pass < 2; ++pass) {
     ASSERT_EQ(archive.Open(path.c_str(), 1), 0) << pass;
@@ -422,7 +407,7 @@ TEST(FastFile, ClosedArchiveAndReopening) {
 }
 
 TEST(FastFile, ProgramResourceWinsOverTheFile) {
-  TempFolder folder;
+  TempWindowsFolder folder("fastfile");
   const std::string path = folder.Write("Cajas_Info.DAT", MakeArchive({{"from_file", {1}}}));
   static const Bytes resource = MakeArchive({{"from_resource", {2}}});
   static std::string name;

@@ -11,6 +11,7 @@
 
 #include "platform/drives.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -102,23 +103,8 @@ std::vector<Entry> SampleEntries() {
   };
 }
 
-class TempFolder {
- public:
-  TempFolder() : host_(MakeTempDir("gfxfile")), windows_(WindowsPathFromHost(host_.c_str())) {}
-  ~TempFolder() { std::filesystem::remove_all(host_); }
-  std::string Write(const char* name, const Bytes& bytes) {
-    std::ofstream(host_ + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return Path(name);
-  }
-  std::string Path(const char* name) const { return windows_ + "\\" + name; }
-
- private:
-  std::string host_, windows_;
-};
-
 TEST(GFXFile, ReadsEachLayoutFromAFile) {
-  TempFolder folder;
+  TempWindowsFolder folder("gfxfile");
   const std::vector<Entry> entries = SampleEntries();
   for (Layout layout : {kOld, kV2, kV3}) {
     const std::string path = folder.Write("GFX.DAT", MakeGFX(layout, entries));
@@ -238,7 +224,7 @@ TEST(GFXFile, DamagedHeadersAndDirectories) {
     EXPECT_EQ(archive.SelectImage("ab"), 0) << c.what;
     EXPECT_EQ(archive.GetLastError(), kGFXFileNotOpen) << c.what;
   }
-  TempFolder folder;
+  TempWindowsFolder folder("gfxfile");
   CGFXFile archive;
   EXPECT_EQ(archive.Open(folder.Path("none.dat").c_str()), 0);
   EXPECT_EQ(archive.GetLastError(), kGFXFileOpenFailed);
@@ -308,7 +294,7 @@ TEST(GFXFile, PaletteFlagWithoutAPaletteChunk) {
 // Data that ends before the count asked for fails, from a file and from
 // memory, and never leaves part of the buffer unset.
 TEST(GFXFile, ShortPictureDataIsAFailure) {
-  TempFolder folder;
+  TempWindowsFolder folder("gfxfile");
   const Bytes bytes = MakeGFX(kV3, {{"a", Info(0), {}, Sequence(10, 70)}});
   const std::string path = folder.Write("short.dat", bytes);
   for (bool fromFile : {true, false}) {

@@ -27,6 +27,7 @@
 #include "platform/registry.h"
 #include "tests/support/private_store.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -43,12 +44,8 @@ uint32_t Shown565(uint16_t v) {
   return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string RunTool(const std::string& command) {
+// What a tool prints (its errors dropped).
+std::string ToolOutput(const std::string& command) {
   std::string out;
   if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
     char buffer[256];
@@ -232,8 +229,8 @@ TEST_F(DDrawDisplayTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
     fs::path file = dir / name;
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::file_size(file), 921654u);
-    EXPECT_EQ(RunTool("identify -format '%m %w %h %z %[channels]' '" + file.string() + "'"), "BMP3 640 480 8 srgb");
-    std::vector<uint8_t> bytes = ReadAll(file);
+    EXPECT_EQ(ToolOutput("identify -format '%m %w %h %z %[channels]' '" + file.string() + "'"), "BMP3 640 480 8 srgb");
+    std::vector<uint8_t> bytes = ReadBytes(file);
     ASSERT_EQ(bytes.size(), 921654u);
     EXPECT_EQ(bytes[28], 24);
     // Rows bottom-up, blue green red, each channel's bits at the top.
@@ -248,7 +245,7 @@ TEST_F(DDrawDisplayTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
     EXPECT_EQ(wrong, 0);
   }
   // ImageMagick reads the same pixels as we wrote.
-  std::string rgb = RunTool("convert '" + (dir / "SCR00002.BMP").string() + "' rgb:- | od -An -tu1 -j $(( (60*640+51)*3 )) -N3");
+  std::string rgb = ToolOutput("convert '" + (dir / "SCR00002.BMP").string() + "' rgb:- | od -An -tu1 -j $(( (60*640+51)*3 )) -N3");
   EXPECT_EQ(rgb, "   0   0 248\n");  // the sprite's red pixel at 50, 60 is keyed; 51, 61 is red
   fs::remove_all(dir);
 }

@@ -27,6 +27,7 @@
 #include "platform/hostctl.h"
 #include "platform/resources.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -68,13 +69,6 @@ std::vector<uint8_t> RGBA(const Picture& p) {
     out.push_back(255);
   }
   return out;
-}
-
-int RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::string WindowsPath(const fs::path& path) {
@@ -132,7 +126,7 @@ class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
       ppm.push_back(uint8_t(c >> 16));
     }
     const fs::path in = Path(name + ".ppm"), out = Path(name);
-    WriteAll(in, ppm);
+    WriteBytes(in, ppm);
     EXPECT_EQ(RunTool(std::string(kConvert) + " '" + in.string() + "' -type TrueColor BMP3:'" + out.string() + "'"), 0);
     return out;
   }
@@ -144,7 +138,7 @@ class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
       raw.push_back(uint8_t(c >> 8));
       raw.push_back(uint8_t(c));
     }
-    WriteAll(Path(name), raw);
+    WriteBytes(Path(name), raw);
     return Path(name);
   }
 
@@ -522,15 +516,15 @@ TEST_P(DDImagesTest, PalettesAreStoredReadBackAndLoaded) {
   // A RIFF palette file, and the same as a general-archive member.
   std::vector<uint8_t> pal = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a', 0, 0, 0, 0, 0x00, 0x03, 0x00, 0x01};
   for (int i = 0; i < 256; ++i) pal.insert(pal.end(), {uint8_t(i), uint8_t(i ^ 0x55), 7, 0x42});
-  WriteAll(Path("good.pal"), pal);
+  WriteBytes(Path("good.pal"), pal);
   EXPECT_EQ(GraphicsDriverTable.LoadPaletteFromPALFile(WindowsPath(Path("good.pal")).c_str()), 0);
   ASSERT_EQ(GraphicsDriverTable.GetPaletteEntries(0, 256, back), 0);
   EXPECT_EQ(back[3], MakeGFXColor(3, 3 ^ 0x55, 7, 0));
   std::vector<uint8_t> badVersion = pal;
   badVersion[21] = 0;
-  WriteAll(Path("version.pal"), badVersion);
-  WriteAll(Path("short.pal"), std::vector<uint8_t>(pal.begin(), pal.end() - 10));
-  WriteAll(Path("other.pal"), std::vector<uint8_t>(24, 'x'));
+  WriteBytes(Path("version.pal"), badVersion);
+  WriteBytes(Path("short.pal"), std::vector<uint8_t>(pal.begin(), pal.end() - 10));
+  WriteBytes(Path("other.pal"), std::vector<uint8_t>(24, 'x'));
   struct FileCase {
     const char* name;
     int code;
@@ -572,9 +566,9 @@ TEST_P(DDImagesTest, PalettesAreStoredReadBackAndLoaded) {
   // An image-archive entry's palette; an entry without one.
   std::vector<uint8_t> palette(1024);
   for (int i = 0; i < 256; ++i) palette[4 * i] = uint8_t(8 * i), palette[4 * i + 1] = 8, palette[4 * i + 2] = 16, palette[4 * i + 3] = 9;
-  WriteAll(Path("pal.bin"), palette);
-  WriteAll(Path("idx.raw"), {0, 1, 2, 3});
-  WriteAll(Path("rgb.raw"), std::vector<uint8_t>(12, 5));
+  WriteBytes(Path("pal.bin"), palette);
+  WriteBytes(Path("idx.raw"), {0, 1, 2, 3});
+  WriteBytes(Path("rgb.raw"), std::vector<uint8_t>(12, 5));
   const fs::path gfx = Path("pals.gfx");
   ASSERT_EQ(RunTool(kMakeArchive + " gfx '" + gfx.string() + "' --entry withpal --data '" + Path("idx.raw").string() +
                     "' --size 2x2 --bits 8 --palette '" + Path("pal.bin").string() + "' --entry nopal --data '" +

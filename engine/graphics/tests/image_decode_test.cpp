@@ -24,6 +24,7 @@
 #include "engine/graphics/image_decode.h"
 #include "engine/graphics/jpeg_memory.h"
 #include "platform/resources.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -41,17 +42,6 @@ void Put16(Bytes& b, size_t at, uint16_t v) {
 void Put32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
-
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-void WriteAll(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-int RunTool(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
 
 struct Decoded {
   int result = -1;
@@ -143,7 +133,7 @@ class ScratchTest : public ::testing::Test {
     fs::path out = Path("tool.rgba");
     std::string command = std::string(kConvert) + " '" + file + "' -auto-orient -depth 8 rgba:'" + out.string() + "'";
     EXPECT_EQ(RunTool(command), 0) << command;
-    return ReadAll(out);
+    return ReadBytes(out);
   }
 
   fs::path dir_;
@@ -187,7 +177,7 @@ TEST_F(ScratchTest, BmpDepthsAndHeadersMatchTheToolDecode) {
     SCOPED_TRACE(c.name);
     const std::string file = Path("p.bmp").string();
     MakePicture(std::string(c.prefix) + ":" + file, c.options);
-    Bytes bmp = ReadAll(file);
+    Bytes bmp = ReadBytes(file);
     ASSERT_GT(bmp.size(), 54u);
     ASSERT_EQ(U16(&bmp[28 - (U32(&bmp[14]) == 12 ? 4 : 0)]), c.bits) << "tool wrote another depth";
     Bytes expected = ToolRGBA(file);
@@ -336,7 +326,7 @@ TEST_F(ScratchTest, TgaTypesDepthsAndOriginsMatchTheToolDecode) {
     SCOPED_TRACE(c.name);
     const std::string file = Path("p.tga").string();
     MakePicture(file, (c.bits == 32 ? std::string(alpha) : std::string()) + c.options, "37x9");
-    Bytes tga = ReadAll(file);
+    Bytes tga = ReadBytes(file);
     ASSERT_GE(tga.size(), 18u);
     ASSERT_EQ(tga[2], c.type);
     ASSERT_EQ(tga[16], c.bits);
@@ -531,7 +521,7 @@ TEST_F(ScratchTest, DdsBlocksMatchTheToolDecode) {
                 std::string("-alpha set -channel A -fx 'i/w' +channel -define dds:compression=") + c.compression +
                     " -define dds:mipmaps=" + std::to_string(c.mipmaps),
                 c.size);
-    Bytes dds = ReadAll(file);
+    Bytes dds = ReadBytes(file);
     ASSERT_GT(dds.size(), 128u);
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(&dds[84]), 4), c.fourcc);
     ASSERT_EQ(U32(&dds[28]), uint32_t(c.mipmaps + 1)) << "tool wrote other mip levels";
@@ -539,7 +529,7 @@ TEST_F(ScratchTest, DdsBlocksMatchTheToolDecode) {
   }
   SCOPED_TRACE("DXT3, committed");
   const std::string dxt3 = std::string(RUKALDO_SOURCE_DIR) + "/tests/fixtures/images/dxt3_12x8_mips.dds";
-  CheckDdsAgainstTool(ReadAll(dxt3), ToolRGBA(dxt3), kGFXFormatDXT3, kCompressedFormatDXT3);
+  CheckDdsAgainstTool(ReadBytes(dxt3), ToolRGBA(dxt3), kGFXFormatDXT3, kCompressedFormatDXT3);
 }
 
 Bytes DdsHeader(uint32_t width, uint32_t height, uint32_t mips, const char* fourcc, size_t dataSize) {
@@ -629,7 +619,7 @@ TEST_F(ScratchTest, JpegVariantsMatchDjpeg) {
     const std::string back = Path("back.pnm").string();
     ASSERT_EQ(RunTool("cjpeg " + std::string(c.cjpeg) + " -outfile '" + jpg + "' '" + ppm + "'"), 0);
     ASSERT_EQ(RunTool("djpeg -pnm -outfile '" + back + "' '" + jpg + "'"), 0);
-    Bytes pnm = ReadAll(back);
+    Bytes pnm = ReadBytes(back);
     // P5 or P6, "35 21", "255", then the samples.
     const size_t samples = 35 * 21 * (c.grey ? 1 : 3);
     ASSERT_GT(pnm.size(), samples);
@@ -639,7 +629,7 @@ TEST_F(ScratchTest, JpegVariantsMatchDjpeg) {
       for (int ch = 0; ch < 3; ++ch) expectedRGBA.push_back(expected[c.grey ? i : i * 3 + ch]);
       expectedRGBA.push_back(255);
     }
-    Bytes file = ReadAll(jpg);
+    Bytes file = ReadBytes(jpg);
     Decoded d;
     Decode(file, &d);
     ASSERT_EQ(d.result, 1);
@@ -665,10 +655,10 @@ TEST_F(ScratchTest, JpegsThatCannotBeTakenAreRefused) {
   MakePicture("ppm:" + ppm, "", "16x16");
   const std::string jpg = Path("p.jpg").string();
   ASSERT_EQ(RunTool("cjpeg -outfile '" + jpg + "' '" + ppm + "'"), 0);
-  const Bytes good = ReadAll(jpg);
+  const Bytes good = ReadBytes(jpg);
   const std::string cmyk = Path("cmyk.jpg").string();
   ASSERT_EQ(RunTool(std::string(kConvert) + " '" + ppm + "' -colorspace CMYK '" + cmyk + "'"), 0);
-  Bytes cmykBytes = ReadAll(cmyk);
+  Bytes cmykBytes = ReadBytes(cmyk);
 
   std::vector<Mutation> cases = {
       {"Exif segment second", [](Bytes& b) { b[3] = 0xE1; }},
@@ -721,7 +711,7 @@ TEST(ImageDispatch, SignaturesPickTheirDecoder) {
 TEST_F(ScratchTest, FileAndResourceSources) {
   const Bytes bmp = MakeBmp8(4, 2);
   const fs::path file = Path("Fondo.BMP");
-  WriteAll(file, bmp);
+  WriteBytes(file, bmp);
   std::string windows = "C:" + file.string();
   for (char& c : windows)
     if (c == '/') c = '\\';
@@ -733,7 +723,7 @@ TEST_F(ScratchTest, FileAndResourceSources) {
   std::free(d.pixels);
   d.pixels = nullptr;
   EXPECT_EQ(DecodeImageFile("C:\\no\\such\\file.bmp", &d.pixels, &d.format, d.palette, &d.info, 0), 0);
-  WriteAll(file, {});
+  WriteBytes(file, {});
   EXPECT_EQ(DecodeImageFile(windows.c_str(), &d.pixels, &d.format, d.palette, &d.info, 0), 0);
 
   // A bitmap resource is a DIB without file header; a raw-data resource of
@@ -852,7 +842,7 @@ TEST_F(ScratchTest, ImageArchiveEntriesDecodeByCodingAndBits) {
   const std::string jpg = Path("p.jpg").string();
   MakePicture("ppm:" + ppm, "", "6x5");
   ASSERT_EQ(RunTool("cjpeg -outfile '" + jpg + "' '" + ppm + "'"), 0);
-  const Bytes jpeg = ReadAll(jpg);
+  const Bytes jpeg = ReadBytes(jpg);
   uint8_t* jpegPixels = nullptr;
   int jw = 0, jh = 0;
   ASSERT_EQ(DecodeJPEGFromMemory(jpeg.data(), int(jpeg.size()), &jpegPixels, &jw, &jh), 0);
@@ -972,7 +962,7 @@ TEST_F(ScratchTest, JpegEntryOfAnotherSizeIsRefused) {
   const std::string jpg = Path("p.jpg").string();
   MakePicture("ppm:" + ppm, "", "6x5");
   ASSERT_EQ(RunTool("cjpeg -outfile '" + jpg + "' '" + ppm + "'"), 0);
-  const Bytes jpeg = ReadAll(jpg);
+  const Bytes jpeg = ReadBytes(jpg);
   const Bytes bytes = BuildGfxArchive({{"wide", EntryInfo(7, 5, 24, kImageCodingJPEG, false, uint32_t(jpeg.size())), {}, jpeg}});
   CGFXFile archive;
   ASSERT_EQ(archive.OpenMemory("test.dat", bytes.data(), uint32_t(bytes.size())), 1);

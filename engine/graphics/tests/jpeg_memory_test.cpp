@@ -16,21 +16,12 @@
 #include <jpeglib.h>
 
 #include "engine/graphics/jpeg_memory.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
-
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-void WriteAll(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-int RunTool(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
 
 // The samples of a binary PNM written by djpeg or ImageMagick.
 Bytes PnmSamples(const Bytes& pnm, size_t count) {
@@ -75,9 +66,9 @@ class JpegToolTest : public ::testing::Test {
     EXPECT_EQ(RunTool("cjpeg " + options + " -outfile '" + jpg + "' '" + ppm + "'"), 0);
     if (expected) {
       EXPECT_EQ(RunTool("djpeg -ppm -outfile '" + back + "' '" + jpg + "'"), 0);
-      *expected = PnmSamples(ReadAll(back), size_t(width) * height * 3);
+      *expected = PnmSamples(ReadBytes(back), size_t(width) * height * 3);
     }
-    return ReadAll(jpg);
+    return ReadBytes(jpg);
   }
 
   fs::path dir_;
@@ -103,7 +94,7 @@ TEST_F(JpegToolTest, DecodesLikeDjpegIntoABufferWithOneSpareByte) {
 TEST_F(JpegToolTest, GreyPicturesComeOutAsRgb) {
   Bytes jpeg = MakeJpeg(33, 17, "-grayscale");
   ASSERT_EQ(RunTool("djpeg -pnm -outfile '" + Path("grey.pgm") + "' '" + Path("p.jpg") + "'"), 0);
-  Bytes grey = PnmSamples(ReadAll(Path("grey.pgm")), 33 * 17);
+  Bytes grey = PnmSamples(ReadBytes(Path("grey.pgm")), 33 * 17);
   Decode d(jpeg);
   ASSERT_EQ(d.result, 0);
   Bytes expected;
@@ -159,7 +150,7 @@ TEST_F(JpegToolTest, LibraryErrorsFailTheCallAndFreeEverything) {
       {"end of image first", {0xFF, 0xD9}, true},
       {"header only", Bytes(good.begin(), good.begin() + 20), true},
       {"damaged tables", garbage, false},
-      {"CMYK", ReadAll(Path("cmyk.jpg")), false},
+      {"CMYK", ReadBytes(Path("cmyk.jpg")), false},
   };
   for (const auto& [name, bytes, headerFails] : cases) {
     Decode d(bytes);
@@ -197,9 +188,9 @@ TEST_F(JpegToolTest, EncodedPictureIsReadBackByDjpeg) {
   for (size_t i = 0; i + 1 < jpeg.size(); ++i) progressive |= jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2;
   EXPECT_TRUE(progressive);
 
-  WriteAll(Path("ours.jpg"), jpeg);
+  WriteBytes(Path("ours.jpg"), jpeg);
   ASSERT_EQ(RunTool("djpeg -ppm -outfile '" + Path("ours.ppm") + "' '" + Path("ours.jpg") + "'"), 0);
-  Bytes back = ReadAll(Path("ours.ppm"));
+  Bytes back = ReadBytes(Path("ours.ppm"));
   ASSERT_EQ(std::string(back.begin(), back.begin() + 9), "P6\n53 29\n");
   Bytes samples = PnmSamples(back, rgb.size());
   // Quality 92 on smooth ramps: every sample within a few steps.
