@@ -13,8 +13,8 @@
 
 #include <jpeglib.h>
 
-#include "engine/graphics/image_decode.h"
-#include "engine/graphics/jpeg_memory.h"
+#include "engine/graphics/decoders/image_decode.h"
+#include "engine/graphics/decoders/jpeg_memory.h"
 
 namespace {
 

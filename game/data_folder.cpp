@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/core/drive_files.h"
+#include "engine/base/drive_files.h"
 
 char SecondaryDataRoot[1024];
 

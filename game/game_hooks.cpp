@@ -1,6 +1,6 @@
 // The game's setup and shut-down hooks. They keep the engine's defaults
 // until the game's own configuration is built.
-#include "engine/core/game_hooks.h"
+#include "engine/app/game_hooks.h"
 
 #include "resources/console_background.h"
 

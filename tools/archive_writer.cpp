@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/compression.h"
-#include "engine/core/crc32.h"
+#include "engine/base/compression.h"
+#include "engine/base/crc32.h"
 
 namespace {
 

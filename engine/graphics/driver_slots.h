@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/core/maths3d.h"
+#include "engine/base/maths3d.h"
 #include "engine/graphics/pixel_formats.h"
 #include "platform/win32.h"
 

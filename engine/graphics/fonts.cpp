@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/collector.h"
-#include "engine/core/fast_file.h"
-#include "engine/core/format_print.h"
+#include "engine/base/collector.h"
+#include "engine/base/fast_file.h"
+#include "engine/base/format_print.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "engine/core/console_vars.h"
+#include "engine/base/console_vars.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/pixel_formats.h"
 #include "platform/win32.h"

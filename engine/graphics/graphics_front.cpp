@@ -2,12 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/app.h"
-#include "engine/core/input.h"
-#include "engine/core/main_window.h"
+#include "engine/app/app.h"
+#include "engine/app/main_window.h"
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
+#include "engine/input/input.h"
 
 struct GraphicsStateRecord GraphicsState {};
 struct GlyphDrawHook GlyphDrawHook {};

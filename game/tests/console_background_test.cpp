@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "engine/core/game_hooks.h"
-#include "engine/graphics/image_decode.h"
+#include "engine/app/game_hooks.h"
+#include "engine/graphics/decoders/image_decode.h"
 #include "platform/resources.h"
 
 TEST(ConsoleBackground, GamePreInitRegistersADecodableBitmap) {

@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/app.h"
-#include "engine/core/autoplay.h"
-#include "engine/core/console_vars.h"
-#include "engine/core/main_window.h"
-#include "engine/core/registry_settings.h"
+#include "engine/app/app.h"
+#include "engine/app/autoplay.h"
+#include "engine/app/main_window.h"
+#include "engine/base/console_vars.h"
+#include "engine/base/registry_settings.h"
 #include "platform/crt.h"
 #include "platform/registry.h"
 #include "tests/support/child_process.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/crc32.h"
-#include "engine/core/fast_file.h"
+#include "engine/base/crc32.h"
+#include "engine/base/fast_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

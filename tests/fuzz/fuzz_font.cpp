@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/game_hooks.h"
+#include "engine/app/game_hooks.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/gfx_file.h"
+#include "engine/base/gfx_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

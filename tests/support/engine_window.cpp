@@ -1,8 +1,8 @@
 #include "tests/support/engine_window.h"
 
-#include "engine/core/app.h"
-#include "engine/core/app_state.h"
-#include "engine/core/main_window.h"
+#include "engine/app/app.h"
+#include "engine/app/app_state.h"
+#include "engine/app/main_window.h"
 #include "engine/graphics/graphics.h"
 #include "platform/hostctl.h"
 

@@ -2,7 +2,7 @@
 // does what the test puts in TestGame, or nothing.
 #pragma once
 
-#include "engine/core/game_hooks.h"
+#include "engine/app/game_hooks.h"
 
 struct TestGameHooks {
   void (*setupGraphics)(GraphicsConfigBlock*) = nullptr;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/fast_file.h"
-#include "engine/core/gfx_file.h"
+#include "engine/base/fast_file.h"
+#include "engine/base/gfx_file.h"
 #include "tests/support/child_process.h"
 #include "tools/archive_writer.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/fast_file.h"
+#include "engine/base/fast_file.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
 #include "platform/resources.h"

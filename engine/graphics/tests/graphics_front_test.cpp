@@ -6,16 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/app.h"
-#include "engine/core/app_state.h"
-#include "engine/core/console_vars.h"
-#include "engine/core/input.h"
-#include "engine/core/main_window.h"
+#include "engine/app/app.h"
+#include "engine/app/app_state.h"
+#include "engine/app/main_window.h"
+#include "engine/base/console_vars.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
+#include "engine/input/input.h"
 #include "platform/hostctl.h"
-#include "tests/support/recording_driver.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/recording_driver.h"
 
 namespace {
 

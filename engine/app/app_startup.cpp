@@ -1,0 +1,258 @@
+// Entry, pre-initialisation, subsystem start and stop, and the exit handlers.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/app/app.h"
+#include "engine/app/app_state.h"
+#include "engine/app/autoplay.h"
+#include "engine/app/command_line.h"
+#include "engine/app/console.h"
+#include "engine/app/game_hooks.h"
+#include "engine/app/main_window.h"
+#include "engine/base/collector.h"
+#include "engine/base/console_vars.h"
+#include "engine/base/maths3d.h"
+#include "engine/base/paths.h"
+#include "engine/base/registry_settings.h"
+#include "engine/base/strings.h"
+#include "engine/graphics/graphics.h"
+#include "engine/input/input.h"
+#include "platform/crt.h"
+
+AppStateRecord App;
+GraphicsConfigBlock GraphicsConfig;
+SoundConfigBlock SoundConfig;
+InputConfigBlock InputConfig;
+ReservedConfigBlock ReservedConfig;
+AppInfoBlock AppInfo;
+
+namespace {
+
+constexpr int kInputKeyboardFlags = 0x11;
+constexpr int kInputMouseFlags = 0x42;
+constexpr int kInputControllerFlags = 0x184;
+// ShutdownOnExit pumps until WM_QUIT; a backend that never delivers it must
+// not hang the exit.
+constexpr int kMaxExitPumps = 1000;
+
+void FillDefaultConfiguration() {
+  std::memset(&GraphicsConfig, 0, sizeof GraphicsConfig);
+  GraphicsConfig.Enabled = 1;
+  GraphicsConfig.Windowed = 0;
+  GraphicsConfig.Width = 640;
+  GraphicsConfig.Height = 480;
+  GraphicsConfig.BitsPerPixel = 16;
+  GraphicsConfig.SystemMemoryBackBuffer = 0;
+  GraphicsConfig.ScreenshotKey = 0;
+  GraphicsConfig.UseOpenGL = 0;
+  GraphicsConfig.StencilBuffer = 1;
+
+  std::memset(&SoundConfig, 0, sizeof SoundConfig);
+  SoundConfig.Effects = 1;
+  SoundConfig.Mixer = 1;
+
+  std::memset(&InputConfig, 0, sizeof InputConfig);
+  InputConfig.Enabled = 1;
+  InputConfig.Keyboard = 1;
+  InputConfig.Mouse = 0;
+  InputConfig.Controllers = 0;
+  InputConfig.ConsoleEnabled = 0;
+  InputConfig.ConsoleOptionAllowed = 0;
+
+  std::memset(&ReservedConfig, 0, sizeof ReservedConfig);
+  ReservedConfig.Value = 0;
+
+  std::memset(&AppInfo, 0, sizeof AppInfo);
+  std::snprintf(AppInfo.Name, sizeof AppInfo.Name, "%s", "DirectX App");
+  std::snprintf(AppInfo.Title, sizeof AppInfo.Title, "%s", AppInfo.Name);
+  AppInfo.PauseWhenInactive = 0;
+}
+
+// Everything after the program name: the first blank outside double quotes
+// ends the name.
+void KeepCommandLine() {
+  const char* line = GetCommandLineA();
+  bool quoted = false;
+  const char* p = line;
+  for (; *p; ++p) {
+    if (*p == '"') quoted = !quoted;
+    if (!quoted && (*p == ' ' || *p == '\t')) break;
+  }
+  const char* rest = *p ? p + 1 : p;
+  TrimString(App.AppCommandLine, sizeof App.AppCommandLine, rest);
+}
+
+}  // namespace
+
+void PreInitApplication(HINSTANCE instance) {
+  App.AppInstance = instance;
+  SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  CrtSrand(GetTickCount());
+  App.MessageHookList = nullptr;
+  App.ExitInProgress = 0;
+
+  char program[1021];
+  if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) program[0] = 0;
+  GetPathDirectory(App.ModuleDirectory, sizeof App.ModuleDirectory, program);
+
+  KeepCommandLine();
+
+  if (HDC screen = GetDC(nullptr)) {
+    GetSystemPaletteEntries(screen, 0, 256, App.SavedSystemPalette);
+    ReleaseDC(nullptr, screen);
+  }
+
+  std::snprintf(App.WindowClassName, sizeof App.WindowClassName, "%s", "Default_Class");
+  App.AppActive = 1;
+  App.AppMinimised = 0;
+  App.ExitCode = 0;
+  App.ErrorText[0] = 0;
+  App.QuitReceived = 0;
+  App.MainWindow = nullptr;
+
+  FillDefaultConfiguration();
+  GameSetupGraphics(&GraphicsConfig);
+  GameSetupSound(&SoundConfig);
+  GameSetupInput(&InputConfig);
+  GameSetupReserved(&ReservedConfig);
+  GameSetupApplication(&AppInfo);
+  SetRegistryKeyName(AppInfo.Name);
+}
+
+int StartSubsystems() {
+  if (FAILED(CoInitialize(nullptr))) {
+    SetErrorMessage(kErrorCom, "No puedo inicializar interface COM.");
+    return 0;
+  }
+  DisableAutoPlay();
+  BuildSinCosTables();
+  if (GraphicsConfig.Enabled) {
+    uint32_t flags = 0;
+    if (GraphicsConfig.Windowed) flags |= GFXWindowed;
+    if (GraphicsConfig.SystemMemoryBackBuffer) flags |= GFXSystemBackBuffer;
+    int kind = kGraphicsDirectDraw;
+    if (GraphicsConfig.UseOpenGL) {
+      kind = kGraphicsOpenGL;
+      if (GraphicsConfig.StencilBuffer == 0) flags |= GFXNoStencil;
+    }
+    int r = InitGraphics(kind, GraphicsConfig.Width, GraphicsConfig.Height, GraphicsConfig.BitsPerPixel, flags);
+    if (r < 0) {
+      StopSubsystems();
+      SetErrorMessage(r - 11000, "No puedo inicializar el subsistema de gr\xE1" "ficos.");
+      return 0;
+    }
+  }
+  if (InputConfig.Enabled) {
+    int flags = 0;
+    if (InputConfig.Keyboard) flags |= kInputKeyboardFlags;
+    if (InputConfig.Mouse) flags |= kInputMouseFlags;
+    if (InputConfig.Controllers) flags |= kInputControllerFlags;
+    if (flags == 0) {
+      StopSubsystems();
+      SetErrorMessage(kErrorInputBase, "Flags especificados para el subsistema de entrada inv\xE1lidos.");
+      return 0;
+    }
+    int r = InitInput(flags);
+    if (r < 0) {
+      StopSubsystems();
+      SetErrorMessage(r - 13000, "No puedo inicializar el subsistema de entrada.");
+      return 0;
+    }
+  }
+  int console = FindCommandLineOption("-console");
+  if (InputConfig.ConsoleOptionAllowed && console >= 0) {
+    RemoveCommandLineSpan(console, 8);
+    InputConfig.ConsoleEnabled = 1;
+  }
+  if (!CreateObjectCollector()) {
+    StopSubsystems();
+    SetErrorMessage(kErrorCollector, "No puedo crear el recolector de objetos.");
+    return 0;
+  }
+  if (CreateConsole() < 0) {
+    StopSubsystems();
+    SetErrorMessage(kErrorConsole, "No puedo crear consola de comandos.");
+    return 0;
+  }
+  return 1;
+}
+
+void StopSubsystems() {
+  DestroyObjectCollector();
+  DestroyConsole();
+  ShutdownInput();
+  ShutdownGraphics();
+  SaveAllVariables();
+  UnregisterAllVariables();
+  CoUninitialize();
+  RestoreAutoPlay();
+}
+
+void ShutdownGameAndEngine() {
+  GameShutdown();
+  StopSubsystems();
+}
+
+void ShutdownOnExit() {
+  App.ExitInProgress = 1;
+  if (App.MainWindow && !App.QuitReceived) {
+    DestroyMainWindow();
+    for (int i = 0; i < kMaxExitPumps && !PumpMessages(); ++i) {
+    }
+  }
+  ShutdownGameAndEngine();
+  DrainPaintMessages();
+}
+
+void ShowExitError() {
+  App.ExitInProgress = 1;
+  DrainPaintMessages();
+  if (App.ExitCode != 0) {
+    MessageBeep(MB_ICONHAND);
+    if (!App.ErrorText[0])
+      std::snprintf(App.ErrorText, sizeof App.ErrorText, "Error interno: C\xF3" "digo %ld", long(App.ExitCode));
+    MessageBoxA(nullptr, App.ErrorText, "Error", MB_ICONHAND | MB_TASKMODAL | MB_SETFOREGROUND);
+  }
+  if (App.InstanceAtom) {
+    GlobalDeleteAtom(App.InstanceAtom);
+    App.InstanceAtom = 0;
+  }
+  FreeMessageHookList();
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+  App.StartingUp = 1;
+  PreInitApplication(instance);
+
+  char atomName[320];
+  std::snprintf(atomName, sizeof atomName, "qzdxatom%s", AppInfo.Name);
+  if (ATOM found = GlobalFindAtomA(atomName)) {
+    App.InstanceAtom = found;
+    if (HWND first = FindWindowA(nullptr, AppInfo.Title)) {
+      ShowWindowAsync(first, SW_RESTORE);
+      ShowWindowAsync(first, SW_SHOW);
+      return 0;
+    }
+  } else {
+    App.InstanceAtom = GlobalAddAtomA(atomName);
+  }
+
+  CrtAtExit(ShowExitError);
+  GamePreInit();
+  if (!CreateMainWindow()) CrtExit(App.ExitCode);
+  PumpMessagesOrExit();
+  if (!StartSubsystems()) CrtExit(App.ExitCode);
+  ApplySetOptions();
+  InvalidateRect(App.MainWindow, nullptr, TRUE);
+  UpdateWindow(App.MainWindow);
+  CrtAtExit(ShutdownOnExit);
+  App.StartingUp = 0;
+  PumpMessagesOrExit();
+  GameMain();
+  return App.ExitCode;
+}
+
+const char* GetModuleDirectory() { return App.ModuleDirectory; }
+char* GetAppCommandLine() { return App.AppCommandLine; }
+HINSTANCE GetAppInstance() { return App.AppInstance; }
+HWND GetMainWindow() { return App.MainWindow; }

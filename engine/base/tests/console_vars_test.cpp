@@ -1,0 +1,83 @@
+// Console variables and commands.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/base/console_vars.h"
+#include "engine/base/registry_settings.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+class ConsoleVarsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { UnregisterAllVariables(); }
+};
+
+int callbackCalls = 0;
+int CountingCallback(ConsoleVariable*, void*) {
+  ++callbackCalls;
+  return 0;
+}
+int Refuse(ConsoleVariable*, void*) { return -1; }
+int SetsItself(ConsoleVariable* node, void*) { return SetVariable(node->Name, "inner", 0) ? 0 : 0; }
+int UnregistersItself(ConsoleVariable* node, void*) {
+  UnregisterVariable(node->Name);
+  return 0;
+}
+
+TEST_F(ConsoleVarsTest, RegistrationAndSetting) {
+  ConsoleVariable* first = RegisterVariable("showfps", "0", 0, CountingCallback, nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(RegisterVariable("ShowFPS", "7", 0, nullptr, nullptr), first);  // same node, default kept
+  EXPECT_STREQ(GetVariableString("SHOWFPS"), "0");
+
+  callbackCalls = 0;
+  EXPECT_EQ(SetVariable("showfps", "0", 0), 1);
+  EXPECT_EQ(callbackCalls, 0);  // an equal value changes nothing
+  EXPECT_EQ(SetVariable("showfps", "0.0", 0), 1);
+  EXPECT_EQ(callbackCalls, 1);
+  EXPECT_STREQ(GetVariableString("showfps"), "0.0");
+  EXPECT_EQ(SetVariableFloat("showfps", 1.0, 0), 1);
+  EXPECT_STREQ(GetVariableString("showfps"), "1.000000");
+  EXPECT_FLOAT_EQ(first->FloatValue, 1.0f);
+  EXPECT_EQ(SetVariable("showfps", "2", SetQuiet), 1);
+  EXPECT_EQ(callbackCalls, 2);  // quiet: no callback
+
+  RegisterVariable("godmode", "0", 0, Refuse, nullptr);
+  EXPECT_EQ(SetVariable("godmode", "1", 0), 0);
+  EXPECT_STREQ(GetVariableString("godmode"), "0");
+  EXPECT_FLOAT_EQ(GetVariableFloat("godmode"), 0.0f);
+
+  RegisterVariable("loop", "a", 0, SetsItself, nullptr);
+  EXPECT_EQ(SetVariable("loop", "b", 0), 1);
+  EXPECT_STREQ(GetVariableString("loop"), "b");  // the re-entered set was refused
+
+  EXPECT_EQ(SetVariable("unknown", "1", 0), 0);
+  EXPECT_STREQ(GetVariableString("unknown"), "");
+  EXPECT_EQ(GetVariableKind("unknown"), 0);
+}
+
+TEST_F(ConsoleVarsTest, CallbackThatUnregistersItsVariableIsSafe) {
+  RegisterVariable("gone", "1", 0, UnregistersItself, nullptr);
+  EXPECT_EQ(SetVariable("gone", "2", 0), 1);
+  EXPECT_EQ(FindVariable("gone"), nullptr);
+}
+
+TEST_F(ConsoleVarsTest, CompletionNewestFirst) {
+  RegisterVariable("numpista", "1", 0, nullptr, nullptr);
+  RegisterVariable("numauto", "1", 0, nullptr, nullptr);
+  RegisterVariable("showfps", "1", 0, nullptr, nullptr);
+  EXPECT_STREQ(CompleteVariableName("sho"), "showfps");
+  EXPECT_STREQ(CompleteVariableName("NUM"), "numauto");
+  EXPECT_EQ(CompleteVariableName(""), nullptr);
+  const char* names[4];
+  ASSERT_EQ(ListVariablesByPrefix("num", 4, names), 2);
+  EXPECT_STREQ(names[0], "numauto");
+  EXPECT_STREQ(names[1], "numpista");
+  EXPECT_EQ(ListVariablesByPrefix("num", 1, names), 1);
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// The DirectDraw driver's display side on the platform's memory surfaces:
+// opening full screen and windowed, what a presented frame shows, the
+// screenshot file against ImageMagick, lost surfaces, retry limits and the
+// open's failure codes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/app/app.h"
+#include "engine/app/app_state.h"
+#include "engine/app/autoplay.h"
+#include "engine/app/main_window.h"
+#include "engine/base/registry_settings.h"
+#include "engine/graphics/ddraw/ddraw_driver.h"
+#include "engine/graphics/graphics.h"
+#include "platform/directdraw.h"
+#include "platform/hostctl.h"
+#include "platform/registry.h"
+#include "tests/support/engine_window.h"
+#include "tests/support/private_store.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string& StoreDir() {
+  static const std::string& dir = UsePrivateRegistryStore();
+  return dir;
+}
+const bool storeReady = !StoreDir().empty();
+
+uint32_t Shown565(uint16_t v) {
+  uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+  return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+// What a tool prints (its errors dropped).
+std::string ToolOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+// "C:\tmp\x\" for /tmp/x: the engine keeps Windows paths.
+std::string WindowsFolder(const fs::path& dir) {
+  std::string s = "C:" + dir.string() + "/";
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+class DDrawDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(storeReady);
+    HostResetDirectDraw();
+    ASSERT_TRUE(OpenEngineWindow());
+  }
+  void TearDown() override {
+    CloseEngineWindow();
+  }
+
+  static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.dwWidth = DWORD(width);
+    desc.dwHeight = DWORD(height);
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface7* s = nullptr;
+    EXPECT_EQ(DDState.directDraw->CreateSurface(&desc, &s, nullptr), DD_OK);
+    if (!s) return nullptr;
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch),
+                  pixels.data() + size_t(y) * size_t(width), size_t(width) * 2);
+    s->Unlock(nullptr);
+    return s;
+  }
+
+  // Draws a known frame into the back buffer and into expected: a blue
+  // clear, a keyed 3 x 2 sprite at every edge and corner (partly off the
+  // screen), and the sprite stretched to 6 x 4.
+  static void DrawFrame(std::vector<uint16_t>* expected) {
+    const uint16_t blue = 0x001F, red = 0xF800, green = 0x07E0, key = 0xF81F;
+    expected->assign(640 * 480, blue);
+    ASSERT_EQ(GraphicsDriverTable.ClearScreen(0xFF0000), 0);  // GFXColor blue
+    const std::vector<uint16_t> pixels = {red, key, green, key, red, key};
+    IDirectDrawSurface7* sprite = Sprite(3, 2, pixels);
+    ASSERT_NE(sprite, nullptr);
+    DDCOLORKEY ck{key, key};
+    ASSERT_EQ(sprite->SetColorKey(DDCKEY_SRCBLT, &ck), DD_OK);
+    const POINT places[] = {{-1, 100}, {638, 100}, {300, -1}, {300, 479}, {-2, -1}, {639, 479}, {50, 60}};
+    for (const POINT& p : places) {
+      RECT dest{p.x, p.y, p.x + 3, p.y + 2};
+      ASSERT_EQ(DDState.back->Blt(&dest, sprite, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+          int sx = p.x + x, sy = p.y + y;
+          uint16_t v = pixels[size_t(y * 3 + x)];
+          if (v != key && sx >= 0 && sy >= 0 && sx < 640 && sy < 480) (*expected)[size_t(sy * 640 + sx)] = v;
+        }
+    }
+    RECT stretched{200, 200, 206, 204};
+    ASSERT_EQ(DDState.back->Blt(&stretched, sprite, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        uint16_t v = pixels[size_t((y / 2) * 3 + x / 2)];
+        if (v != key) (*expected)[size_t((200 + y) * 640 + 200 + x)] = v;
+      }
+    sprite->Release();
+  }
+
+  static void ExpectPresented(const std::vector<uint16_t>& expected) {
+    const uint32_t* pixels = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(HostGetPresentedFrame(&pixels, &w, &h, nullptr));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    int wrong = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (pixels[i] != Shown565(expected[i]) && wrong++ < 5)
+        ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << ": " << std::hex << pixels[i] << " not "
+                      << Shown565(expected[i]);
+    EXPECT_EQ(wrong, 0);
+  }
+};
+
+TEST_F(DDrawDisplayTest, OpensFullScreenAndPresentsExactlyTheFrameDrawn) {
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
+  EXPECT_EQ(GetScreenWidth(), 640);
+  EXPECT_EQ(GetScreenHeight(), 480);
+  EXPECT_EQ(GetScreenBits(), 16);
+  EXPECT_EQ(IsWindowed(), 0);
+  EXPECT_EQ(DDState.flipChain, 1);
+  EXPECT_EQ(GraphicsState.channelMasks[0], 0xF800u);
+  EXPECT_EQ(GraphicsState.channelMasks[1], 0x07E0u);
+  EXPECT_EQ(GraphicsState.channelMasks[2], 0x001Fu);
+  EXPECT_EQ(GraphicsState.channelLayout.green.bits, 6);
+  EXPECT_EQ(GraphicsState.channelLayout.green.shift, 5);
+  // The 3-3-2 palette and gamma 1.0 as the open leaves them.
+  EXPECT_EQ(DDState.paletteEntries[0xFF].peRed, 255);
+  EXPECT_EQ(DDState.paletteEntries[0x25].peGreen, 36);
+  EXPECT_EQ(DDState.paletteEntries[0x02].peBlue, 170);
+  ASSERT_NE(DDState.gammaControl, nullptr);
+  DDGAMMARAMP ramp{};
+  ASSERT_EQ(DDState.gammaControl->GetGammaRamp(0, &ramp), DD_OK);
+  EXPECT_EQ(ramp.red[0], 256);
+  EXPECT_EQ(ramp.blue[255], 65535);
+
+  std::vector<uint16_t> expected;
+  DrawFrame(&expected);
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  EXPECT_EQ(GetFrameCount(), 1u);
+  ExpectPresented(expected);
+
+  // Render state: the clip rectangle goes and comes back.
+  uint32_t block[5] = {};
+  EXPECT_EQ(GraphicsDriverTable.SaveRenderState(nullptr, 0, 0x400), 20);
+  EXPECT_EQ(GraphicsDriverTable.SaveRenderState(block, sizeof block, 0x400), 20);
+  ASSERT_EQ(SetClipRect(10, 10, 20, 20), 0);
+  EXPECT_EQ(GraphicsDriverTable.RestoreRenderState(block), 0);
+  int x, y, w, h;
+  GetClipRect(&x, &y, &w, &h);
+  EXPECT_EQ(x + y + w + h, 0 + 0 + 640 + 480);
+  EXPECT_EQ(GraphicsDriverTable.SaveRenderState(block, sizeof block, 0), 4);
+
+  ShutdownGraphics();
+  EXPECT_EQ(DDState.directDraw, nullptr);
+  EXPECT_EQ(IsWindowVisible(GetMainWindow()), FALSE);
+}
+
+TEST_F(DDrawDisplayTest, TheOtherPresentationsCopyTheBackBuffer) {
+  // Full screen with a system-memory back buffer, then windowed at the
+  // desktop's depth.
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, GFXSystemBackBuffer), 0);
+  EXPECT_EQ(DDState.flipChain, 0);
+  std::vector<uint16_t> expected;
+  DrawFrame(&expected);
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  ExpectPresented(expected);
+  ShutdownGraphics();
+
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, GFXWindowed), 0);
+  EXPECT_EQ(GetScreenBits(), 32);
+  EXPECT_EQ(GraphicsState.driverFlags, uint32_t(GFXWindowed | GFXSystemBackBuffer));
+  RECT client{};
+  GetClientRect(GetMainWindow(), &client);
+  EXPECT_EQ(client.right, 640);
+  EXPECT_EQ(client.bottom, 480);
+  ASSERT_EQ(GraphicsDriverTable.ClearScreen(0x0000FF), 0);  // red
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  const uint32_t* pixels = nullptr;
+  int w = 0, h = 0;
+  ASSERT_TRUE(HostGetPresentedFrame(&pixels, &w, &h, nullptr));
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(pixels[0], 0xFF0000u);
+  EXPECT_EQ(pixels[640 * 480 - 1], 0xFF0000u);
+}
+
+TEST_F(DDrawDisplayTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
+  fs::path dir = fs::temp_directory_path() / ("ddshot-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", WindowsFolder(dir).c_str());
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
+  std::vector<uint16_t> expected;
+  DrawFrame(&expected);
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  ASSERT_EQ(SaveScreenshot(), 0);
+  ASSERT_EQ(SaveScreenshot(), 0);
+  for (const char* name : {"SCR00001.BMP", "SCR00002.BMP"}) {
+    SCOPED_TRACE(name);
+    fs::path file = dir / name;
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 921654u);
+    EXPECT_EQ(ToolOutput("identify -format '%m %w %h %z %[channels]' '" + file.string() + "'"), "BMP3 640 480 8 srgb");
+    std::vector<uint8_t> bytes = ReadBytes(file);
+    ASSERT_EQ(bytes.size(), 921654u);
+    EXPECT_EQ(bytes[28], 24);
+    // Rows bottom-up, blue green red, each channel's bits at the top.
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const uint8_t* p = bytes.data() + 54 + size_t(479 - y) * 1920 + size_t(x) * 3;
+        uint16_t v = expected[size_t(y * 640 + x)];
+        uint8_t r = uint8_t((v >> 11) << 3), g = uint8_t(((v >> 5) & 63) << 2), b = uint8_t((v & 31) << 3);
+        if ((p[0] != b || p[1] != g || p[2] != r) && wrong++ < 3) ADD_FAILURE() << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  // ImageMagick reads the same pixels as we wrote.
+  std::string rgb = ToolOutput("convert '" + (dir / "SCR00002.BMP").string() + "' rgb:- | od -An -tu1 -j $(( (60*640+51)*3 )) -N3");
+  EXPECT_EQ(rgb, "   0   0 248\n");  // the sprite's red pixel at 50, 60 is keyed; 51, 61 is red
+  fs::remove_all(dir);
+}
+
+TEST_F(DDrawDisplayTest, ScreenshotFailuresGiveTheirCodes) {
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
+  EXPECT_EQ(GraphicsDriverTable.SaveScreenshot("C:\\no-such-folder-here\\SCR00001.BMP"), -27);
+  fs::path file = fs::temp_directory_path() / ("ddshot-lock-" + std::to_string(getpid()) + ".bmp");
+  HostFailDirectDrawCalls(kHostDDLock, DDERR_SURFACEBUSY, 1);
+  EXPECT_EQ(GraphicsDriverTable.SaveScreenshot(WindowsFolder(file.parent_path()).append(file.filename().string()).c_str()), -26);
+  EXPECT_EQ(fs::file_size(file), 0u);  // the empty file stays
+  fs::remove(file);
+}
+
+TEST_F(DDrawDisplayTest, LostSurfacesAreRestoredAndRedrawn) {
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
+  std::vector<uint16_t> expected;
+  DrawFrame(&expected);
+  HostLoseDirectDrawSurfaces();
+  EXPECT_EQ(DDState.primary->IsLost(), DDERR_SURFACELOST);
+  EXPECT_EQ(GraphicsDriverTable.ClearScreen(0), -40);
+  EXPECT_EQ(GraphicsDriverTable.RestoreScreen(), 0);
+  EXPECT_EQ(DDState.primary->IsLost(), DD_OK);
+  EXPECT_EQ(DDState.back->IsLost(), DD_OK);
+  DrawFrame(&expected);
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  ExpectPresented(expected);
+  // A flip that finds the chain lost restores it itself and shows the frame
+  // drawn after.
+  HostLoseDirectDrawSurfaces();
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  EXPECT_EQ(DDState.primary->IsLost(), DD_OK);
+  DrawFrame(&expected);
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  ExpectPresented(expected);
+}
+
+TEST_F(DDrawDisplayTest, PresentationGivesUpAtItsRetryLimits) {
+  // Tries in all before a present gives up, by presentation and failure.
+  const struct {
+    uint32_t flags;
+    int call;
+    HRESULT failure;
+    int tries;
+  } cases[] = {
+      {0, kHostDDFlip, DDERR_SURFACEBUSY, 1001},
+      {0, kHostDDFlip, DDERR_WASSTILLDRAWING, 1001},
+      {0, kHostDDFlip, DDERR_GENERIC, 1},
+      {GFXSystemBackBuffer, kHostDDBltFast, DDERR_WASSTILLDRAWING, 10},
+      {GFXSystemBackBuffer, kHostDDBltFast, DDERR_SURFACELOST, 1},
+      {GFXWindowed, kHostDDBlt, DDERR_WASSTILLDRAWING, 5},
+      {GFXWindowed, kHostDDBlt, DDERR_SURFACEBUSY, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flags << " " << c.call << " " << c.tries);
+    ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, c.flags), 0);
+    uint32_t before = 0, after = 0;
+    // One failure more than the limit: the last one is left for the next call.
+    HostFailDirectDrawCalls(c.call, c.failure, c.tries + 1);
+    HostGetPresentedFrame(nullptr, nullptr, nullptr, &before);
+    EXPECT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+    HostGetPresentedFrame(nullptr, nullptr, nullptr, &after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(GetFrameCount(), 1u);
+    auto call = [&] {
+      if (c.call == kHostDDFlip) return DDState.primary->Flip(nullptr, DDFLIP_WAIT);
+      if (c.call == kHostDDBltFast) return DDState.primary->BltFast(0, 0, DDState.back, nullptr, 0);
+      return DDState.primary->Blt(nullptr, DDState.back, nullptr, 0, nullptr);
+    };
+    EXPECT_EQ(call(), c.failure);
+    EXPECT_EQ(call(), DD_OK);
+    HostFailDirectDrawCalls(c.call, 0, 0);
+    ShutdownGraphics();
+  }
+}
+
+TEST_F(DDrawDisplayTest, OpenFailuresLeaveGraphicsClosed) {
+  const struct {
+    int library;
+    int call;
+    uint32_t flags;
+    int code;
+  } cases[] = {
+      {0, -1, 0, -65},
+      {1, -1, 0, -66},
+      {2, kHostDDCreate, 0, -3},
+      {2, kHostDDSetCooperativeLevel, 0, -4},
+      {2, kHostDDSetDisplayMode, 0, -7},
+      {2, kHostDDCreateSurface, 0, -8},
+      {2, kHostDDGetAttachedSurface, 0, -8},
+      {2, kHostDDCreateSurface, GFXWindowed, -8},
+      {2, kHostDDCreateClipper, GFXWindowed, -5},
+      {2, kHostDDClipperSetHWnd, GFXWindowed, -9},
+      {2, kHostDDSetClipper, GFXWindowed, -9},
+      {2, kHostDDGetSurfaceDesc, 0, -62},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    HostSetDirectDrawLibrary(c.library);
+    if (c.call >= 0) HostFailDirectDrawCalls(c.call, DDERR_GENERIC, 1);
+    EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, c.flags), c.code);
+    EXPECT_EQ(GetGraphicsLastError(), c.code);
+    EXPECT_EQ(GraphicsState.open, 0);
+    EXPECT_EQ(DDState.directDraw, nullptr);
+    EXPECT_EQ(GraphicsDriverTable.ClearScreen(0), -1);  // the null driver
+    if (c.call >= 0) {
+      RECT r{};
+      GetWindowRect(GetMainWindow(), &r);
+      EXPECT_EQ(IsWindowVisible(GetMainWindow()), FALSE);
+      EXPECT_EQ(r.right - r.left, 0);
+    }
+    HostFailDirectDrawCalls(c.call < 0 ? 0 : c.call, 0, 0);
+  }
+  HostSetDirectDrawLibrary(2);
+  // A depth the display has no mode for.
+  EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 12, 0), -7);
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
+  EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), -2);
+  EXPECT_EQ(GraphicsState.open, 1);
+}
+
+TEST_F(DDrawDisplayTest, StartUpWithoutTheLibraryFailsWithTheGraphicsMessage) {
+  ASSERT_EQ(WriteRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, 0x91), 0);
+  HostSetDirectDrawLibrary(0);
+  EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), -65);
+  ASSERT_EQ(StartSubsystems(), 0);
+  EXPECT_EQ(GetExitCode(), -11065);
+  EXPECT_NE(std::strstr(GetErrorText(), "No puedo inicializar el subsistema de gr\xE1" "ficos."), nullptr);
+  EXPECT_EQ(GraphicsState.open, 0);
+  // Start-up undid its steps: COM is down again and AutoPlay is back.
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  CoUninitialize();
+  DWORD policy = 0;
+  ASSERT_EQ(ReadRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, &policy), 0);
+  EXPECT_EQ(policy, 0x91u);
+  // With the library the same start-up opens the display 640 x 480 x 16.
+  HostSetDirectDrawLibrary(2);
+  ASSERT_EQ(StartSubsystems(), 1);
+  EXPECT_EQ(GraphicsState.open, 1);
+  EXPECT_EQ(GetScreenBits(), 16);
+  EXPECT_EQ(IsWindowVisible(GetMainWindow()), TRUE);
+  StopSubsystems();
+  EXPECT_EQ(GraphicsState.open, 0);
+}
+
+}  // namespace
