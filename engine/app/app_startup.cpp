@@ -82,10 +82,30 @@ void KeepCommandLine() {
   TrimString(App.AppCommandLine, sizeof App.AppCommandLine, rest);
 }
 
+int IsDisplayWindowedSetting() { return GraphicsConfig.Enabled && GraphicsConfig.Windowed ? 1 : 0; }
+
+// Graphics tells its screen changes here; input keeps its mouse on the
+// screen. An open also sets the mouse rectangle to the whole screen, a close
+// only takes the screen away.
+void PassGraphicsScreenToInput(int width, int height, int windowed) {
+  SetInputGraphicsScreen(width, height, windowed);
+  if (GetDisplayKind() != 0) SetMouseClipRect(0, 0, width, height);
+}
+
+// Graphics and input lie below this layer and never call it: they are handed
+// what they need of it before anything can open them.
+void HandImportsToEngineLibraries() {
+  const GraphicsImports graphics{GetMainWindow, IsAppActive, PassGraphicsScreenToInput};
+  SetGraphicsImports(&graphics);
+  const InputImports input{GetMainWindow, GetAppInstance, IsDisplayWindowedSetting};
+  SetInputImports(&input);
+}
+
 }  // namespace
 
 void PreInitApplication(HINSTANCE instance) {
   App.AppInstance = instance;
+  HandImportsToEngineLibraries();
   SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   CrtSrand(GetTickCount());
   App.MessageHookList = nullptr;

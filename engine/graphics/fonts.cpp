@@ -10,6 +10,7 @@
 #include "engine/base/format_print.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_table.h"
 #include "engine/graphics/pixel_formats.h"
 #include "platform/files.h"

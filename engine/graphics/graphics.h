@@ -4,12 +4,20 @@
 // placement both drivers share and the graphics window hook.
 //
 // Rules of this interface:
-// - Graphics is closed (the null driver in the table, GraphicsState zeroed)
+// - Graphics sits below the application layer and never calls it. What it
+//   needs from the program (the window the display lives in, whether the
+//   program is active, whom to tell when the screen changes) is handed in
+//   with SetGraphicsImports before InitGraphics; the application layer does
+//   that when it pre-initialises, a test with its own window. Without
+//   imports graphics has no window, counts the program as active and tells
+//   no one.
+// - Graphics is closed (the null driver in the table, its state zeroed)
 //   until InitGraphics opens a driver, and again after ShutdownGraphics. A
 //   failed open always leaves it closed.
-// - A driver's open clears GraphicsState, fills it and the table, installs
-//   its hooks and calls OpenGraphicsFrontEnd once its display object exists;
-//   its Close hook calls ReleaseImageAndFontTables and CloseGraphicsFrontEnd.
+// - A driver's open clears the state (graphics_state.h, inside this
+//   folder), fills it and the table, installs its hooks and calls
+//   OpenGraphicsFrontEnd once its display object exists; its Close hook
+//   calls ReleaseImageAndFontTables and CloseGraphicsFrontEnd.
 // - Every failing operation leaves its negative code as the graphics last
 //   error (driver_table.h).
 // - The glyph hook lies outside the state: opening and closing keep it.
@@ -35,11 +43,6 @@ enum GraphicsFlags : uint32_t {
 
 typedef int (*RestoreCallback)(void* data);
 
-struct RestoreCallbackEntry {
-  RestoreCallback callback;
-  void* data;
-};
-
 // 1 skips the glyph, 2 advances past it without drawing, anything else draws.
 // Called once more after each text with character 0 and a null rectangle.
 typedef int (*GlyphDrawCallback)(int character, const RECT* glyph, void* data);
@@ -51,28 +54,19 @@ struct GlyphDrawHook {
 
 extern struct GlyphDrawHook GlyphDrawHook;
 
-struct GraphicsStateRecord {
-  int32_t open;
-  int32_t bits, width, height;
-  int32_t windowed;     // flags bit 0 as finally used
-  int32_t openGL;       // 1 for the OpenGL driver
-  int32_t mode2D;       // 1 between Begin2D and End2D
-  int32_t active, minimised;
-  uint32_t driverFlags;  // InitGraphics flags as finally used
-  int32_t clientOriginX, clientOriginY;
-  RECT clip;  // right and bottom exclusive
-  ConsoleVariable* gammaVariable;
-  uint16_t desktopGammaRamp[3][256];
-  int32_t desktopGammaSaved;  // 1 when the open read the ramp above
-  int32_t frontEndOpen;       // 1 from OpenGraphicsFrontEnd to CloseGraphicsFrontEnd
-  RestoreCallbackEntry* restoreCallbacks;
-  int32_t restoreCapacity;
-  uint32_t frameCounter;
-  uint32_t channelMasks[4];  // red, green, blue, alpha of the display pixels
-  GFXChannelLayout channelLayout;
+// What graphics asks of the program that opens it; every entry may be null.
+struct GraphicsImports {
+  // The window the display lives in; asked whenever graphics uses it.
+  HWND (*GetWindow)();
+  // 1 while the program has the user (active and not minimised).
+  int (*IsProgramActive)();
+  // After each successful open: the screen's size and 1 for a window on the
+  // desktop; after each close: 0 x 0.
+  void (*ScreenChanged)(int width, int height, int windowed);
 };
 
-extern struct GraphicsStateRecord GraphicsState;
+// Keeps a copy of the record; null forgets every entry.
+void SetGraphicsImports(const GraphicsImports* imports);
 
 // 0, or a GraphicsError: -31 for an unknown kind, -2 when already open (the
 // open driver stays), or the driver's own open failure.
@@ -122,7 +116,7 @@ void SetDisplayActiveState(int active, int minimised);
 void NotifyWindowMoved();
 
 // The drivers' shared steps. OpenGraphicsFrontEnd reads the size and the
-// windowed flag from GraphicsState; 0 or -30.
+// windowed flag from the state; 0 or -30.
 int OpenGraphicsFrontEnd();
 void CloseGraphicsFrontEnd();
 void ReleaseImageAndFontTables();

@@ -2,12 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/app/app.h"
-#include "engine/app/main_window.h"
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_table.h"
-#include "engine/input/input.h"
 
 struct GraphicsStateRecord GraphicsState {};
 struct GlyphDrawHook GlyphDrawHook {};
@@ -23,6 +21,14 @@ constexpr DWORD kFullScreenStyle = WS_POPUP;
 constexpr DWORD kFullScreenExStyle = WS_EX_TOPMOST;
 
 const char kGammaVariable[] = "gfx_gamma";
+
+// Kept apart from GraphicsState: opening and closing clear that, and the
+// imports outlive both.
+GraphicsImports imports{};
+
+void TellScreenChanged(int width, int height, int windowed) {
+  if (imports.ScreenChanged) imports.ScreenChanged(width, height, windowed);
+}
 
 void ClearGraphicsState() {
   GraphicsState = GraphicsStateRecord{};
@@ -73,6 +79,12 @@ void PlaceWindow(HWND window) {
 
 }  // namespace
 
+// ---- imports ----------------------------------------------------------------
+
+void SetGraphicsImports(const GraphicsImports* given) { imports = given ? *given : GraphicsImports{}; }
+
+HWND GetGraphicsWindow() { return imports.GetWindow ? imports.GetWindow() : nullptr; }
+
 // ---- open and close ---------------------------------------------------------
 
 int InitGraphics(int kind, int width, int height, int bits, uint32_t flags) {
@@ -96,8 +108,7 @@ int InitGraphics(int kind, int width, int height, int bits, uint32_t flags) {
   GraphicsState.active = 1;
   GraphicsState.open = 1;
   GraphicsState.minimised = 0;
-  SetInputGraphicsScreen(GraphicsState.width, GraphicsState.height, GraphicsState.windowed);
-  SetMouseClipRect(0, 0, GraphicsState.width, GraphicsState.height);
+  TellScreenChanged(GraphicsState.width, GraphicsState.height, GraphicsState.windowed);
   return SetGraphicsLastError(r);
 }
 
@@ -115,7 +126,7 @@ void ShutdownGraphics() {
   }
   FillNullDriverTable();
   ClearGraphicsState();
-  SetInputGraphicsScreen(0, 0, 0);
+  TellScreenChanged(0, 0, 0);
   SetGraphicsLastError(0);
 }
 
@@ -129,7 +140,7 @@ int OpenGraphicsFrontEnd() {
   }
   g.gammaVariable = RegisterVariable(kGammaVariable, "1.0", 0, GammaVariableChanged, nullptr);
   SetVariableFloat(kGammaVariable, 1.0, SetQuiet);
-  HWND window = GetMainWindow();
+  HWND window = GetGraphicsWindow();
   if (HDC dc = GetDC(window)) {
     g.desktopGammaSaved = GetDeviceGammaRamp(dc, g.desktopGammaRamp) ? 1 : 0;
     ReleaseDC(window, dc);
@@ -157,7 +168,7 @@ void CloseGraphicsFrontEnd() {
   UnregisterVariable(kGammaVariable);
   g.gammaVariable = nullptr;
   if (g.desktopGammaSaved) {
-    HWND window = GetMainWindow();
+    HWND window = GetGraphicsWindow();
     if (HDC dc = GetDC(window)) {
       SetDeviceGammaRamp(dc, g.desktopGammaRamp);
       ReleaseDC(window, dc);
@@ -183,7 +194,7 @@ void ReleaseImageAndFontTables() {
 }
 
 void ApplyWindowStyle() {
-  HWND window = GetMainWindow();
+  HWND window = GetGraphicsWindow();
   bool windowed = GraphicsState.windowed != 0;
   SetWindowLongA(window, GWL_EXSTYLE, LONG(windowed ? kWindowedExStyle : kFullScreenExStyle));
   SetWindowLongA(window, GWL_STYLE, LONG(windowed ? kWindowedStyle : kFullScreenStyle));
@@ -191,7 +202,7 @@ void ApplyWindowStyle() {
 
 void UpdateClientOrigin() {
   POINT origin{0, 0};
-  if (GraphicsState.windowed) ClientToScreen(GetMainWindow(), &origin);
+  if (GraphicsState.windowed) ClientToScreen(GetGraphicsWindow(), &origin);
   GraphicsState.clientOriginX = origin.x;
   GraphicsState.clientOriginY = origin.y;
 }
@@ -211,7 +222,10 @@ int GetDisplayKind() {
 }
 
 int IsWindowed() { return GraphicsState.open && GraphicsState.windowed ? 1 : 0; }
-int IsDisplayActive() { return GraphicsState.open && IsAppActive() ? 1 : 0; }
+int IsDisplayActive() {
+  int programActive = imports.IsProgramActive ? imports.IsProgramActive() : 1;
+  return GraphicsState.open && programActive ? 1 : 0;
+}
 uint32_t GetFrameCount() { return GraphicsState.frameCounter; }
 
 // ---- clip rectangle ---------------------------------------------------------

@@ -8,6 +8,16 @@
 // KeyStateChanged (the held bit changed at the last poll). The game polls
 // once per logic step (PollInputDevices, through UpdateEngineFrame) and then
 // asks. Main thread only.
+//
+// Input sits below the application layer and never calls it. What it needs
+// from the program (the window its devices cooperate with and its messages
+// go to, the program instance, whether the display is a window on the
+// desktop) is handed in with SetInputImports before InitInput; the
+// application layer does that when it pre-initialises, a test with its own
+// window. Without imports input has no window and no instance and reads the
+// mouse through DirectInput. Graphics' screen reaches input through
+// SetInputGraphicsScreen, which the application layer calls when graphics
+// reports a change.
 #pragma once
 
 #include <cstdint>
@@ -108,6 +118,21 @@ struct ControllerInfo {
   int32_t povs;
 };
 
+// What input asks of the program that starts it; every entry may be null.
+struct InputImports {
+  // The window the devices cooperate with and acquisition messages go to;
+  // asked whenever input uses it.
+  HWND (*GetWindow)();
+  // The program instance DirectInput is created for.
+  HINSTANCE (*GetInstance)();
+  // 1 when the program's display is a window on the desktop: the mouse then
+  // follows the system cursor. Asked when input starts.
+  int (*IsDisplayWindowed)();
+};
+
+// Keeps a copy of the record; null forgets every entry.
+void SetInputImports(const InputImports* imports);
+
 // 0 or an InputError.
 int InitInput(int flags);
 void ShutdownInput();
@@ -130,9 +155,9 @@ int SetMousePosition(int x, int y);
 // screen; 0.
 int SetMouseClipRect(int left, int top, int right, int bottom);
 int SetMouseRect(const RECT* rect);
-// Graphics reports its screen here when it opens (windowed 1 for a window)
-// and 0 x 0 when it closes; the mouse is kept on that screen, else on the
-// desktop.
+// Graphics' screen when it opens (windowed 1 for a window) and 0 x 0 when
+// it closes, passed on by the application layer; the mouse is kept on that
+// screen, else on the desktop.
 void SetInputGraphicsScreen(int width, int height, int windowed);
 
 // Controllers 1 to the count; 0 when not started or out of range.

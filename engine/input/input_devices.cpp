@@ -7,7 +7,6 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/app/app.h"
 #include "engine/input/input.h"
 #include "platform/directinput.h"
 
@@ -43,9 +42,14 @@ struct InputState {
   int32_t lastError = 0;
   // The graphics screen; 0 x 0 while graphics is closed.
   int32_t screenWidth = 0, screenHeight = 0, screenWindowed = 0;
+  InputImports imports = {};
 };
 
 InputState in;
+
+HWND InputWindow() { return in.imports.GetWindow ? in.imports.GetWindow() : nullptr; }
+HINSTANCE InputInstance() { return in.imports.GetInstance ? in.imports.GetInstance() : nullptr; }
+bool DisplayInWindow() { return in.imports.IsDisplayWindowed && in.imports.IsDisplayWindowed(); }
 
 int Fail(int error) {
   in.lastError = error;
@@ -132,7 +136,7 @@ int CreateKeyboardDevice(int flags) {
     return kInputKeyboardFormat;
   }
   DWORD level = CooperativeLevel(flags, kInputKeyboardExclusive, kInputKeyboardForeground) | DISCL_NOWINKEY;
-  if (FAILED(in.keyboard->SetCooperativeLevel(GetMainWindow(), level))) {
+  if (FAILED(in.keyboard->SetCooperativeLevel(InputWindow(), level))) {
     ReleaseDevice(in.keyboard);
     return kInputKeyboardCooperation;
   }
@@ -140,7 +144,7 @@ int CreateKeyboardDevice(int flags) {
 }
 
 int CreateMouseDevice(int flags) {
-  in.useDirectInputMouse = (GraphicsConfig.Enabled && GraphicsConfig.Windowed) ? 0 : 1;
+  in.useDirectInputMouse = DisplayInWindow() ? 0 : 1;
   ReadMouseSettings();
   if (!in.useDirectInputMouse) return 0;
   if (FAILED(in.input->CreateDevice(GUID_SysMouse, &in.mouse, nullptr))) {
@@ -150,7 +154,7 @@ int CreateMouseDevice(int flags) {
   int error = 0;
   if (FAILED(in.mouse->SetDataFormat(&c_dfDIMouse))) {
     error = kInputMouseFormat;
-  } else if (FAILED(in.mouse->SetCooperativeLevel(GetMainWindow(),
+  } else if (FAILED(in.mouse->SetCooperativeLevel(InputWindow(),
                                                   CooperativeLevel(flags, kInputMouseExclusive, kInputMouseForeground)))) {
     error = kInputMouseCooperation;
   } else if (!(in.mouseEvent = CreateInputEvent())) {
@@ -183,7 +187,7 @@ BOOL OnControllerFound(const DIDEVICEINSTANCEA* instance, void*) {
   if (FAILED(in.input->CreateDevice(instance->guidInstance, &device, nullptr))) return DIENUM_CONTINUE;
   DWORD level = CooperativeLevel(in.controllerFlags, kInputControllersExclusive, kInputControllersForeground);
   bool ok = SUCCEEDED(device->SetDataFormat(&c_dfDIJoystick)) &&
-            SUCCEEDED(device->SetCooperativeLevel(GetMainWindow(), level)) &&
+            SUCCEEDED(device->SetCooperativeLevel(InputWindow(), level)) &&
             SUCCEEDED(SetAxisRange(device, DIJOFS_X, -kControllerRange, kControllerRange)) &&
             SUCCEEDED(SetAxisRange(device, DIJOFS_Y, -kControllerRange, kControllerRange)) &&
             SUCCEEDED(SetDeviceProperty(device, DIPROP_DEADZONE, DIJOFS_X, DIPH_BYOFFSET, kControllerDeadZone)) &&
@@ -234,6 +238,8 @@ void ApplyMouseButton(int physical, bool held) {
 
 // ---- start and stop -------------------------------------------------------------
 
+void SetInputImports(const InputImports* imports) { in.imports = imports ? *imports : InputImports{}; }
+
 int InitInput(int flags) {
   if (in.input) return Fail(kInputAlreadyStarted);
 
@@ -260,7 +266,7 @@ int InitInput(int flags) {
     in.library = nullptr;
     return Fail(kInputNoEntryPoint);
   }
-  if (FAILED(create(GetAppInstance(), DIRECTINPUT_VERSION, IID_IDirectInput8A, &object, nullptr)) || !object) {
+  if (FAILED(create(InputInstance(), DIRECTINPUT_VERSION, IID_IDirectInput8A, &object, nullptr)) || !object) {
     FreeDirectInputLibrary(in.library);
     in.library = nullptr;
     return Fail(kInputNoDirectInput);
@@ -277,7 +283,7 @@ int InitInput(int flags) {
   if (flags & kInputControllers)
     in.input->EnumDevices(DI8DEVCLASS_GAMECTRL, OnControllerFound, nullptr, DIEDFL_ATTACHEDONLY);
 
-  PostMessageA(GetMainWindow(), kInputMessageAcquireAll, 0, 1);
+  PostMessageA(InputWindow(), kInputMessageAcquireAll, 0, 1);
   in.lastError = 0;
   return 0;
 }
@@ -364,7 +370,7 @@ void PollMouse() {
 
   if (!in.useDirectInputMouse || GraphicsInWindow()) {
     POINT p = {in.mouseX, in.mouseY};
-    if (GetCursorPos(&p)) ScreenToClient(GetMainWindow(), &p);
+    if (GetCursorPos(&p)) ScreenToClient(InputWindow(), &p);
     in.mouseDX = p.x - in.mouseX;
     in.mouseDY = p.y - in.mouseY;
     SetMousePosition(p.x, p.y);
@@ -383,7 +389,7 @@ void PollMouse() {
     DWORD count = 1;
     HRESULT r = in.mouse->GetDeviceData(sizeof e, &e, &count, 0);
     if (FAILED(r)) {
-      PostMessageA(GetMainWindow(), kInputMessageAcquireMouse, 0, 1);
+      PostMessageA(InputWindow(), kInputMessageAcquireMouse, 0, 1);
       return;
     }
     if (count == 0) return;
@@ -553,7 +559,7 @@ LRESULT InputMessageHook(HWND, UINT message, WPARAM wParam, LPARAM lParam, int*)
       break;
     case WM_EXITMENULOOP:
     case WM_EXITSIZEMOVE: {
-      HWND main = GetMainWindow();
+      HWND main = InputWindow();
       bool foreground = main && GetActiveWindow() == main && !IsIconic(main);
       PostMessageA(main, kInputMessageAcquireAll, 0, foreground ? 1 : 0);
       break;

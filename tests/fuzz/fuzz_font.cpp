@@ -12,6 +12,7 @@
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 
 namespace {
 

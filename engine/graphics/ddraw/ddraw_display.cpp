@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/app/app.h"
 #include "engine/graphics/ddraw/ddraw_driver.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 #include "platform/files.h"
 
 DirectDrawDriverState DDState;
@@ -95,7 +95,7 @@ void CloseDirectDrawDriver() {
   // Hiding deactivates the window; a display still marked open would answer
   // that by minimising, which shows the window again.
   g.open = 0;
-  HWND window = GetMainWindow();
+  HWND window = GetGraphicsWindow();
   ShowWindow(window, SW_HIDE);
   SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOREDRAW | SWP_NOACTIVATE);
 }
@@ -139,7 +139,7 @@ int DDFlipScreen() {
       }
     } else {
       POINT origin{0, 0};
-      ClientToScreen(GetMainWindow(), &origin);
+      ClientToScreen(GetGraphicsWindow(), &origin);
       RECT dest{origin.x, origin.y, origin.x + g.width, origin.y + g.height};
       RECT source{0, 0, g.width, g.height};
       const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
@@ -258,7 +258,7 @@ void SetDirectDrawGamma(float gamma) {
 
 void ActivateDirectDrawDriver(int visible) {
   const GraphicsStateRecord& g = GraphicsState;
-  HWND window = GetMainWindow();
+  HWND window = GetGraphicsWindow();
   if (visible) {
     if (!g.windowed)
       SetWindowPos(window, HWND_TOPMOST, 0, 0, g.width, g.height, SWP_NOREDRAW | SWP_NOACTIVATE);

@@ -10,6 +10,7 @@
 #include "engine/graphics/ddraw/ddraw_images.h"
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "engine/graphics/ddraw/ddraw_driver.h"
 #include "engine/graphics/decoders/image_decode.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 
 // The drawing and text slots (ddraw_drawing.cpp).
 int DDDrawImage(ImageHandle image, int x, int y, uint32_t drawFlags, const RECT* source, float alpha);

@@ -3,9 +3,9 @@
 // rest of graphics reads.
 #include <cstring>
 
-#include "engine/app/app.h"
 #include "engine/graphics/ddraw/ddraw_driver.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_table.h"
 #include "engine/graphics/pixel_formats.h"
 
@@ -78,7 +78,7 @@ int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags) {
   d = DirectDrawDriverState{};
   GraphicsDriverHooks = {CloseDirectDrawDriver, SetDirectDrawGamma, ActivateDirectDrawDriver, DirectDrawWindowMoved};
   FillDirectDrawDriverTable();
-  HWND window = GetMainWindow();
+  HWND window = GetGraphicsWindow();
 
   g.driverFlags = flags;
   g.windowed = (flags & GFXWindowed) ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "engine/base/fast_file.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 #include "platform/resources.h"
 #include "tests/support/child_process.h"
 #include "tests/support/recording_driver.h"

@@ -6,16 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "engine/app/app.h"
-#include "engine/app/app_state.h"
-#include "engine/app/main_window.h"
 #include "engine/base/console_vars.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_table.h"
-#include "engine/input/input.h"
 #include "platform/hostctl.h"
-#include "tests/support/engine_window.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -43,12 +40,16 @@ void MovedHook() { ++hookLog.movedCalls; }
 class GraphicsFrontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(OpenEngineWindow());
+    ASSERT_TRUE(OpenTestWindow());
+    const GraphicsImports imports{GetTestWindow, nullptr, nullptr};
+    SetGraphicsImports(&imports);
     hookLog = HookLog{};
     HostSetDirectDrawLibrary(0);  // these cases open without a display library
   }
   void TearDown() override {
-    CloseEngineWindow();
+    ShutdownGraphics();
+    SetGraphicsImports(nullptr);
+    CloseTestWindow();
     HostSetDirectDrawLibrary(2);
   }
   // What a driver's open does before and after the shared front-end step;
@@ -88,22 +89,6 @@ TEST_F(GraphicsFrontTest, OpensWithoutADriverFailAndLeaveTheNullDriver) {
     EXPECT_EQ(GetGraphicsLastError(), c.code);
     EXPECT_EQ(GraphicsState.open, 0);
     ExpectNullDriver();
-  }
-}
-
-TEST_F(GraphicsFrontTest, StartUpTurnsAFailedOpenIntoItsCodeAndText) {
-  // Start-up's graphics step: the open's code below -11000 and one text.
-  const struct {
-    int kind;
-    int exitCode;
-  } cases[] = {{1, -11065}, {2, -11043}, {5, -11031}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
-    int r = InitGraphics(c.kind, 640, 480, 16, 0);
-    ASSERT_LT(r, 0);
-    SetErrorMessage(r - 11000, "No puedo inicializar el subsistema de gr\xE1" "ficos.");
-    EXPECT_EQ(GetExitCode(), c.exitCode);
-    EXPECT_NE(std::strstr(GetErrorText(), "No puedo inicializar el subsistema de gr\xE1" "ficos."), nullptr);
   }
 }
 
@@ -238,7 +223,7 @@ TEST_F(GraphicsFrontTest, GammaIsClampedAndTheVariableRefusesOutOfRange) {
 }
 
 TEST_F(GraphicsFrontTest, DesktopGammaRampComesBackAtClose) {
-  HWND window = GetMainWindow();
+  HWND window = GetTestWindow();
   HDC dc = GetDC(window);
   uint16_t desktop[3][256], changed[3][256], now[3][256];
   ASSERT_TRUE(GetDeviceGammaRamp(dc, desktop));
@@ -280,7 +265,7 @@ TEST_F(GraphicsFrontTest, RestoreCallbacksReuseFreedPairsAndGrowBySixteen) {
 }
 
 TEST_F(GraphicsFrontTest, SetCursorFollowsHitTestWhileActive) {
-  HWND window = GetMainWindow();
+  HWND window = GetTestWindow();
   HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
   ASSERT_NE(arrow, nullptr);
   const struct {
@@ -310,7 +295,7 @@ TEST_F(GraphicsFrontTest, SetCursorFollowsHitTestWhileActive) {
 }
 
 TEST_F(GraphicsFrontTest, WindowMessagesKeepActiveStateAndTellTheDriver) {
-  HWND window = GetMainWindow();
+  HWND window = GetTestWindow();
   OpenWithRecorder(640, 480, 1);
   int go = 1;
   GraphicsWindowHook(window, WM_MOVE, 0, 0, &go);
@@ -344,7 +329,7 @@ TEST_F(GraphicsFrontTest, WindowMessagesKeepActiveStateAndTellTheDriver) {
 }
 
 TEST_F(GraphicsFrontTest, FrontEndPlacesAndStylesTheWindow) {
-  HWND window = GetMainWindow();
+  HWND window = GetTestWindow();
   OpenWithRecorder(640, 480, 0);
   RECT r;
   GetWindowRect(window, &r);

@@ -1,30 +1,41 @@
 // Input through the real device path: SDL events from the injection
-// controls or the input script, the DirectInput layer, then the polls.
+// controls, the DirectInput layer, then the polls, on a test window that
+// runs input's hook as the program's main window does.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "engine/app/app.h"
-#include "engine/app/app_state.h"
-#include "engine/app/main_window.h"
-#include "engine/base/frame_clock.h"
 #include "engine/input/input.h"
 #include "platform/hostctl.h"
-#include "tests/support/engine_window.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
 constexpr int kAllDevices = 0x11 | 0x42 | 0x184;
 
+// The program's main window runs input's hook on every message; so does the
+// test window.
+LRESULT InputTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  int go = 1;
+  LRESULT r = InputMessageHook(window, message, wParam, lParam, &go);
+  if (!go) return r;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The display setting input asks for when it starts.
+int displayWindowed = 0;
+int IsDisplayWindowed() { return displayWindowed; }
+
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(OpenEngineWindow());
+    ASSERT_TRUE(OpenTestWindow(InputTestWindowProc));
+    const InputImports imports{GetTestWindow, GetTestInstance, IsDisplayWindowed};
+    SetInputImports(&imports);
+    displayWindowed = 0;
     HostInjectFocus(true);  // the window manager gives the new window the focus
-    PumpMessages();
+    PumpTestMessages();
     HostSetDirectInputLibrary(2);
     HostSetMouseSettings(true, 6, 10, 1);
     SystemParametersInfoA(SPI_SETMOUSEBUTTONSWAP, 0, nullptr, 0);
@@ -33,12 +44,13 @@ class InputTest : public ::testing::Test {
   void TearDown() override {
     ShutdownInput();
     SetInputGraphicsScreen(0, 0, 0);
-    CloseEngineWindow();
+    SetInputImports(nullptr);
+    CloseTestWindow();
   }
   // Starts input and lets the acquisition message arrive.
   void Start(int flags = kAllDevices) {
     ASSERT_EQ(InitInput(flags), 0);
-    PumpMessages();
+    PumpTestMessages();
     SetMouseClipRect(0, 0, 640, 480);
   }
   static int State(KeyCode code) { return IsKeyDown(code) | (IsKeyChanged(code) << 1); }
@@ -47,7 +59,7 @@ class InputTest : public ::testing::Test {
   // and takes that motion out of the way.
   static void PointerTo(int x, int y) {
     HostInjectMouseMove(x, y);
-    PumpMessages();
+    PumpTestMessages();
     PollInputDevices();
   }
 };
@@ -113,52 +125,6 @@ TEST_F(InputTest, FailedReadsDoNotRepeatAPress) {
   HostFailDeviceReads(kHostKeyboardDevice, 0);
 }
 
-TEST_F(InputTest, DevicesFollowTheWindowsActivation) {
-  Start();
-  HostInjectFocus(false);
-  PumpMessages();
-  HostInjectKey("B", true);
-  PollInputDevices();  // released and cannot be acquired: nothing read
-  EXPECT_EQ(State('B'), 0);
-  HostInjectFocus(true);
-  PumpMessages();
-  PollInputDevices();
-  EXPECT_EQ(State('B'), KeyStateDown | KeyStateChanged);
-  HostInjectKey("B", false);
-  PollInputDevices();
-  // A menu loop releases everything; its end asks for the devices again.
-  SendMessageA(App.MainWindow, WM_ENTERMENULOOP, 0, 0);
-  HostInjectKey("C", true);
-  PollInputDevices();  // the keyboard poll acquires it again itself
-  EXPECT_EQ(State('C'), KeyStateDown | KeyStateChanged);
-  HostInjectKey("C", false);
-}
-
-TEST_F(InputTest, TypedCharactersComeOneALogicStep) {
-  Start();
-  for (int i = 0; i < 130; ++i) PopTypedChar();
-  for (const char* key : {"H", "O", "L", "A", "Return", "Left", "Backspace"}) {
-    HostInjectKey(key, true);
-    HostInjectKey(key, false);
-  }
-  PumpMessages();
-  std::vector<uint16_t> steps;
-  for (int i = 0; i < 8; ++i) {
-    UpdateEngineFrame();
-    steps.push_back(GetLastKeyChar());
-  }
-  EXPECT_EQ(steps, (std::vector<uint16_t>{'h', 'o', 'l', 'a', 13, 0x108, 8, 0}));
-
-  // At most 127 wait; the rest are dropped.
-  for (int i = 0; i < 200; ++i) PushTypedChar(uint16_t(1000 + i));
-  for (int i = 0; i < 127; ++i) {
-    PopTypedChar();
-    ASSERT_EQ(GetLastKeyChar(), 1000 + i);
-  }
-  PopTypedChar();
-  EXPECT_EQ(GetLastKeyChar(), 0);
-}
-
 TEST_F(InputTest, KeyNames) {
   struct {
     KeyCode code;
@@ -212,7 +178,7 @@ TEST_F(InputTest, FullScreenMouseIsAcceleratedAndKeptOnTheScreen) {
     at += s.dx;
     atY += s.dy;
     HostInjectMouseMove(at, atY);
-    PumpMessages();
+    PumpTestMessages();
     PollInputDevices();
     EXPECT_EQ(GetMouseX(), s.x) << s.dx;
     EXPECT_EQ(GetMouseY(), s.y) << s.dy;
@@ -252,28 +218,28 @@ TEST_F(InputTest, SwappedButtonsMakeThePhysicalRightButtonOne) {
   SystemParametersInfoA(SPI_SETMOUSEBUTTONSWAP, 1, nullptr, 0);
   if (!GetSystemMetrics(SM_SWAPBUTTON)) GTEST_SKIP() << "the system metrics do not report the swap yet";
   for (int windowed : {0, 1}) {
-    GraphicsConfig.Windowed = windowed;
+    displayWindowed = windowed;
     Start();
     HostInjectMouseButton(2, true);
-    PumpMessages();
+    PumpTestMessages();
     PollInputDevices();
     EXPECT_EQ(Button(1), KeyStateDown | KeyStateChanged) << windowed;
     EXPECT_EQ(Button(2), 0) << windowed;
     HostInjectMouseButton(2, false);
     HostInjectMouseButton(1, true);
-    PumpMessages();
+    PumpTestMessages();
     PollInputDevices();
     EXPECT_EQ(Button(1), KeyStateChanged) << windowed;
     EXPECT_EQ(Button(2), KeyStateDown | KeyStateChanged) << windowed;
     HostInjectMouseButton(1, false);
-    PumpMessages();
+    PumpTestMessages();
     ShutdownInput();
   }
-  GraphicsConfig.Windowed = 0;
+  displayWindowed = 0;
 }
 
 TEST_F(InputTest, WindowedMouseFollowsTheSystemCursor) {
-  GraphicsConfig.Windowed = 1;
+  displayWindowed = 1;
   SetInputGraphicsScreen(640, 480, 1);
   Start();
   PointerTo(100, 50);
@@ -281,20 +247,20 @@ TEST_F(InputTest, WindowedMouseFollowsTheSystemCursor) {
   EXPECT_EQ(GetMouseY(), 50);
   HostInjectMouseMove(130, 40);
   HostInjectMouseButton(1, true);
-  PumpMessages();
+  PumpTestMessages();
   PollInputDevices();
   EXPECT_EQ(GetMouseDeltaX(), 30);
   EXPECT_EQ(GetMouseDeltaY(), -10);
   EXPECT_EQ(Button(1), KeyStateDown | KeyStateChanged);
   HostInjectMouseMove(900, -20);  // outside the window: kept on the screen
   HostInjectMouseButton(1, false);
-  PumpMessages();
+  PumpTestMessages();
   PollInputDevices();
   EXPECT_EQ(GetMouseX(), 639);
   EXPECT_EQ(GetMouseY(), 0);
   EXPECT_EQ(Button(1), KeyStateChanged);
   EXPECT_EQ(Button(4), 0);
-  GraphicsConfig.Windowed = 0;
+  displayWindowed = 0;
 }
 
 TEST_F(InputTest, ClipRectangleIsOrderedAndKeptOnTheScreen) {
@@ -315,53 +281,6 @@ TEST_F(InputTest, ClipRectangleIsOrderedAndKeptOnTheScreen) {
   SetMousePosition(50, 500);
   EXPECT_EQ(GetMouseX(), 100);
   EXPECT_EQ(GetMouseY(), 100);
-}
-
-TEST_F(InputTest, ScriptedEventsArriveAtTheirTimes) {
-  HostSetMouseSettings(false, 0, 0, 0);  // a failing call: no acceleration
-  Start();
-  PointerTo(0, 0);
-  SetMousePosition(200, 200);
-  char path[] = "/tmp/rukaldo-input-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const char script[] =
-      "100 key A down\n"
-      "300 key A up\n"
-      "400 mouse 30 -20\n"
-      "500 button 1 down\n"
-      "520 button 1 up\n";
-  ASSERT_EQ(write(fd, script, sizeof script - 1), ssize_t(sizeof script - 1));
-  close(fd);
-
-  HostUseVirtualClock(5000000);
-  HostLoadInputScript(path);
-  uint32_t start = HostClockElapsed();
-  FrameClockInit(60);
-  int pressedAt = -1, releasedAt = -1, clickAt = -1, x = 0, y = 0;
-  while (HostClockElapsed() - start < 700) {
-    if (FrameClockStep() == 0) {
-      UpdateEngineFrame();
-      int now = int(HostClockElapsed() - start);
-      if (IsKeyChanged('A') && IsKeyDown('A')) pressedAt = now;
-      if (IsKeyChanged('A') && !IsKeyDown('A')) releasedAt = now;
-      if (IsMouseButtonChanged(1) && IsMouseButtonDown(1)) clickAt = now;
-      x = GetMouseX();
-      y = GetMouseY();
-    }
-    PumpMessages();
-  }
-  HostLoadInputScript(nullptr);
-  unlink(path);
-  // Each within the logic step after its time.
-  EXPECT_GE(pressedAt, 100);
-  EXPECT_LE(pressedAt, 120);
-  EXPECT_GE(releasedAt, 300);
-  EXPECT_LE(releasedAt, 320);
-  EXPECT_GE(clickAt, 500);
-  EXPECT_LE(clickAt, 520);
-  EXPECT_EQ(x, 230);
-  EXPECT_EQ(y, 180);
 }
 
 TEST_F(InputTest, TenControllersAreHeldAndTheEleventhIgnored) {
@@ -407,32 +326,6 @@ TEST_F(InputTest, TenControllersAreHeldAndTheEleventhIgnored) {
   EXPECT_EQ(IsControllerButtonDown(5, 3), 1);
   ShutdownInput();
   for (int id : pads) HostDetachController(id);
-}
-
-TEST_F(InputTest, StartFailuresGiveTheirCodes) {
-  struct {
-    int library;
-    int expected;
-  } cases[] = {{0, kInputNoLibrary}, {1, kInputNoEntryPoint}};
-  for (const auto& c : cases) {
-    HostSetDirectInputLibrary(c.library);
-    EXPECT_EQ(InitInput(kAllDevices), c.expected);
-    EXPECT_EQ(GetInputError(), c.expected);
-    // Start-up reports it with the input message.
-    ASSERT_EQ(StartSubsystems(), 0);
-    EXPECT_EQ(GetExitCode(), -13000 + c.expected);
-    EXPECT_NE(std::string(GetErrorText()).find("No puedo inicializar el subsistema de entrada."), std::string::npos);
-  }
-  HostSetDirectInputLibrary(2);
-  ASSERT_EQ(InitInput(kAllDevices), 0);
-  EXPECT_EQ(InitInput(kAllDevices), kInputAlreadyStarted);
-  ShutdownInput();
-  ShutdownInput();
-  EXPECT_EQ(GetControllerInfo(1, nullptr), kInputNotStarted);
-  // Without a main window a foreground keyboard cannot be set up.
-  DestroyMainWindow();
-  EXPECT_EQ(InitInput(0x11), kInputKeyboardCooperation);
-  EXPECT_EQ(InitInput(0x02), 0);  // a background mouse needs no window
 }
 
 }  // namespace

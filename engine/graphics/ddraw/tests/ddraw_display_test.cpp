@@ -1,7 +1,7 @@
 // The DirectDraw driver's display side on the platform's memory surfaces:
 // opening full screen and windowed, what a presented frame shows, the
-// screenshot file against ImageMagick, lost surfaces, retry limits and the
-// open's failure codes.
+// screenshot's failure codes, lost surfaces, retry limits and the open's
+// failure codes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,44 +15,21 @@
 
 #include <unistd.h>
 
-#include "engine/app/app.h"
-#include "engine/app/app_state.h"
-#include "engine/app/autoplay.h"
-#include "engine/app/main_window.h"
-#include "engine/base/registry_settings.h"
 #include "engine/graphics/ddraw/ddraw_driver.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 #include "platform/directdraw.h"
 #include "platform/hostctl.h"
-#include "platform/registry.h"
-#include "tests/support/engine_window.h"
-#include "tests/support/private_store.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_window.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string& StoreDir() {
-  static const std::string& dir = UsePrivateRegistryStore();
-  return dir;
-}
-const bool storeReady = !StoreDir().empty();
-
 uint32_t Shown565(uint16_t v) {
   uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
   return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-}
-
-// What a tool prints (its errors dropped).
-std::string ToolOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  return out;
 }
 
 // "C:\tmp\x\" for /tmp/x: the engine keeps Windows paths.
@@ -66,12 +43,15 @@ std::string WindowsFolder(const fs::path& dir) {
 class DDrawDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(storeReady);
     HostResetDirectDraw();
-    ASSERT_TRUE(OpenEngineWindow());
+    ASSERT_TRUE(OpenTestWindow());
+    const GraphicsImports imports{GetTestWindow, nullptr, nullptr};
+    SetGraphicsImports(&imports);
   }
   void TearDown() override {
-    CloseEngineWindow();
+    ShutdownGraphics();
+    SetGraphicsImports(nullptr);
+    CloseTestWindow();
   }
 
   static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {
@@ -181,7 +161,7 @@ TEST_F(DDrawDisplayTest, OpensFullScreenAndPresentsExactlyTheFrameDrawn) {
 
   ShutdownGraphics();
   EXPECT_EQ(DDState.directDraw, nullptr);
-  EXPECT_EQ(IsWindowVisible(GetMainWindow()), FALSE);
+  EXPECT_EQ(IsWindowVisible(GetTestWindow()), FALSE);
 }
 
 TEST_F(DDrawDisplayTest, TheOtherPresentationsCopyTheBackBuffer) {
@@ -199,7 +179,7 @@ TEST_F(DDrawDisplayTest, TheOtherPresentationsCopyTheBackBuffer) {
   EXPECT_EQ(GetScreenBits(), 32);
   EXPECT_EQ(GraphicsState.driverFlags, uint32_t(GFXWindowed | GFXSystemBackBuffer));
   RECT client{};
-  GetClientRect(GetMainWindow(), &client);
+  GetClientRect(GetTestWindow(), &client);
   EXPECT_EQ(client.right, 640);
   EXPECT_EQ(client.bottom, 480);
   ASSERT_EQ(GraphicsDriverTable.ClearScreen(0x0000FF), 0);  // red
@@ -211,43 +191,6 @@ TEST_F(DDrawDisplayTest, TheOtherPresentationsCopyTheBackBuffer) {
   EXPECT_EQ(h, 480);
   EXPECT_EQ(pixels[0], 0xFF0000u);
   EXPECT_EQ(pixels[640 * 480 - 1], 0xFF0000u);
-}
-
-TEST_F(DDrawDisplayTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
-  fs::path dir = fs::temp_directory_path() / ("ddshot-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", WindowsFolder(dir).c_str());
-  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
-  std::vector<uint16_t> expected;
-  DrawFrame(&expected);
-  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
-  ASSERT_EQ(SaveScreenshot(), 0);
-  ASSERT_EQ(SaveScreenshot(), 0);
-  for (const char* name : {"SCR00001.BMP", "SCR00002.BMP"}) {
-    SCOPED_TRACE(name);
-    fs::path file = dir / name;
-    ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(fs::file_size(file), 921654u);
-    EXPECT_EQ(ToolOutput("identify -format '%m %w %h %z %[channels]' '" + file.string() + "'"), "BMP3 640 480 8 srgb");
-    std::vector<uint8_t> bytes = ReadBytes(file);
-    ASSERT_EQ(bytes.size(), 921654u);
-    EXPECT_EQ(bytes[28], 24);
-    // Rows bottom-up, blue green red, each channel's bits at the top.
-    int wrong = 0;
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) {
-        const uint8_t* p = bytes.data() + 54 + size_t(479 - y) * 1920 + size_t(x) * 3;
-        uint16_t v = expected[size_t(y * 640 + x)];
-        uint8_t r = uint8_t((v >> 11) << 3), g = uint8_t(((v >> 5) & 63) << 2), b = uint8_t((v & 31) << 3);
-        if ((p[0] != b || p[1] != g || p[2] != r) && wrong++ < 3) ADD_FAILURE() << x << "," << y;
-      }
-    EXPECT_EQ(wrong, 0);
-  }
-  // ImageMagick reads the same pixels as we wrote.
-  std::string rgb = ToolOutput("convert '" + (dir / "SCR00002.BMP").string() + "' rgb:- | od -An -tu1 -j $(( (60*640+51)*3 )) -N3");
-  EXPECT_EQ(rgb, "   0   0 248\n");  // the sprite's red pixel at 50, 60 is keyed; 51, 61 is red
-  fs::remove_all(dir);
 }
 
 TEST_F(DDrawDisplayTest, ScreenshotFailuresGiveTheirCodes) {
@@ -353,8 +296,8 @@ TEST_F(DDrawDisplayTest, OpenFailuresLeaveGraphicsClosed) {
     EXPECT_EQ(GraphicsDriverTable.ClearScreen(0), -1);  // the null driver
     if (c.call >= 0) {
       RECT r{};
-      GetWindowRect(GetMainWindow(), &r);
-      EXPECT_EQ(IsWindowVisible(GetMainWindow()), FALSE);
+      GetWindowRect(GetTestWindow(), &r);
+      EXPECT_EQ(IsWindowVisible(GetTestWindow()), FALSE);
       EXPECT_EQ(r.right - r.left, 0);
     }
     HostFailDirectDrawCalls(c.call < 0 ? 0 : c.call, 0, 0);
@@ -365,30 +308,6 @@ TEST_F(DDrawDisplayTest, OpenFailuresLeaveGraphicsClosed) {
   ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
   EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), -2);
   EXPECT_EQ(GraphicsState.open, 1);
-}
-
-TEST_F(DDrawDisplayTest, StartUpWithoutTheLibraryFailsWithTheGraphicsMessage) {
-  ASSERT_EQ(WriteRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, 0x91), 0);
-  HostSetDirectDrawLibrary(0);
-  EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), -65);
-  ASSERT_EQ(StartSubsystems(), 0);
-  EXPECT_EQ(GetExitCode(), -11065);
-  EXPECT_NE(std::strstr(GetErrorText(), "No puedo inicializar el subsistema de gr\xE1" "ficos."), nullptr);
-  EXPECT_EQ(GraphicsState.open, 0);
-  // Start-up undid its steps: COM is down again and AutoPlay is back.
-  EXPECT_EQ(CoInitialize(nullptr), S_OK);
-  CoUninitialize();
-  DWORD policy = 0;
-  ASSERT_EQ(ReadRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, &policy), 0);
-  EXPECT_EQ(policy, 0x91u);
-  // With the library the same start-up opens the display 640 x 480 x 16.
-  HostSetDirectDrawLibrary(2);
-  ASSERT_EQ(StartSubsystems(), 1);
-  EXPECT_EQ(GraphicsState.open, 1);
-  EXPECT_EQ(GetScreenBits(), 16);
-  EXPECT_EQ(IsWindowVisible(GetMainWindow()), TRUE);
-  StopSubsystems();
-  EXPECT_EQ(GraphicsState.open, 0);
 }
 
 }  // namespace

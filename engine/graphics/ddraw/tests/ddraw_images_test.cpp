@@ -13,21 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/app.h"
-#include "engine/app/app_state.h"
-#include "engine/app/main_window.h"
-#include "engine/app/message_hooks.h"
 #include "engine/base/fast_file.h"
 #include "engine/base/gfx_file.h"
 #include "engine/graphics/ddraw/ddraw_driver.h"
 #include "engine/graphics/ddraw/ddraw_images.h"
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_table.h"
 #include "platform/hostctl.h"
 #include "platform/resources.h"
-#include "tests/support/engine_window.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_window.h"
 
 namespace fs = std::filesystem;
 
@@ -105,12 +102,16 @@ class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     HostResetDirectDraw();
-    ASSERT_TRUE(OpenEngineWindow());
+    ASSERT_TRUE(OpenTestWindow());
+    const GraphicsImports imports{GetTestWindow, nullptr, nullptr};
+    SetGraphicsImports(&imports);
     ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, GetParam()), 0);
     ASSERT_EQ(GraphicsDriverTable.ClearScreen(kBackground), 0);
   }
   void TearDown() override {
-    CloseEngineWindow();
+    ShutdownGraphics();
+    SetGraphicsImports(nullptr);
+    CloseTestWindow();
     fs::remove_all(dir_);
   }
   fs::path Path(const std::string& name) const { return dir_ / name; }

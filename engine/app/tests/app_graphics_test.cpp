@@ -1,0 +1,225 @@
+// Graphics as the application layer joins it: start-up opens it with the
+// main window and reports a failed open, the main window's activity and
+// graphics' screen reach graphics and input through the imports, and the
+// numbered screenshots go to the program folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/app/app.h"
+#include "engine/app/app_state.h"
+#include "engine/app/autoplay.h"
+#include "engine/app/main_window.h"
+#include "engine/base/registry_settings.h"
+#include "engine/graphics/ddraw/ddraw_driver.h"
+#include "engine/graphics/graphics.h"
+#include "engine/input/input.h"
+#include "platform/directdraw.h"
+#include "platform/hostctl.h"
+#include "platform/registry.h"
+#include "tests/support/engine_window.h"
+#include "tests/support/private_store.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string& StoreDir() {
+  static const std::string& dir = UsePrivateRegistryStore();
+  return dir;
+}
+const bool storeReady = !StoreDir().empty();
+
+// What a tool prints (its errors dropped).
+std::string ToolOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+// "C:\tmp\x\" for /tmp/x: the engine keeps Windows paths.
+std::string WindowsFolder(const fs::path& dir) {
+  std::string s = "C:" + dir.string() + "/";
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+class AppGraphicsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(storeReady);
+    HostResetDirectDraw();
+    ASSERT_TRUE(OpenEngineWindow());
+  }
+  void TearDown() override {
+    CloseEngineWindow();
+    HostSetDirectDrawLibrary(2);
+  }
+
+  static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.dwWidth = DWORD(width);
+    desc.dwHeight = DWORD(height);
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface7* s = nullptr;
+    EXPECT_EQ(DDState.directDraw->CreateSurface(&desc, &s, nullptr), DD_OK);
+    if (!s) return nullptr;
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch),
+                  pixels.data() + size_t(y) * size_t(width), size_t(width) * 2);
+    s->Unlock(nullptr);
+    return s;
+  }
+
+  // Draws a known frame into the back buffer and into expected: a blue
+  // clear, a keyed 3 x 2 sprite at every edge and corner (partly off the
+  // screen), and the sprite stretched to 6 x 4.
+  static void DrawFrame(std::vector<uint16_t>* expected) {
+    const uint16_t blue = 0x001F, red = 0xF800, green = 0x07E0, key = 0xF81F;
+    expected->assign(640 * 480, blue);
+    ASSERT_EQ(GraphicsDriverTable.ClearScreen(0xFF0000), 0);  // GFXColor blue
+    const std::vector<uint16_t> pixels = {red, key, green, key, red, key};
+    IDirectDrawSurface7* sprite = Sprite(3, 2, pixels);
+    ASSERT_NE(sprite, nullptr);
+    DDCOLORKEY ck{key, key};
+    ASSERT_EQ(sprite->SetColorKey(DDCKEY_SRCBLT, &ck), DD_OK);
+    const POINT places[] = {{-1, 100}, {638, 100}, {300, -1}, {300, 479}, {-2, -1}, {639, 479}, {50, 60}};
+    for (const POINT& p : places) {
+      RECT dest{p.x, p.y, p.x + 3, p.y + 2};
+      ASSERT_EQ(DDState.back->Blt(&dest, sprite, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+          int sx = p.x + x, sy = p.y + y;
+          uint16_t v = pixels[size_t(y * 3 + x)];
+          if (v != key && sx >= 0 && sy >= 0 && sx < 640 && sy < 480) (*expected)[size_t(sy * 640 + sx)] = v;
+        }
+    }
+    RECT stretched{200, 200, 206, 204};
+    ASSERT_EQ(DDState.back->Blt(&stretched, sprite, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        uint16_t v = pixels[size_t((y / 2) * 3 + x / 2)];
+        if (v != key) (*expected)[size_t((200 + y) * 640 + 200 + x)] = v;
+      }
+    sprite->Release();
+  }
+
+};
+
+TEST_F(AppGraphicsTest, StartUpTurnsAFailedOpenIntoItsCodeAndText) {
+  // Start-up's graphics step: the open's code below -11000 and one text.
+  HostSetDirectDrawLibrary(0);  // these cases open without a display library
+  const struct {
+    int kind;
+    int exitCode;
+  } cases[] = {{1, -11065}, {2, -11043}, {5, -11031}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    int r = InitGraphics(c.kind, 640, 480, 16, 0);
+    ASSERT_LT(r, 0);
+    SetErrorMessage(r - 11000, "No puedo inicializar el subsistema de gr\xE1" "ficos.");
+    EXPECT_EQ(GetExitCode(), c.exitCode);
+    EXPECT_NE(std::strstr(GetErrorText(), "No puedo inicializar el subsistema de gr\xE1" "ficos."), nullptr);
+  }
+}
+
+TEST_F(AppGraphicsTest, TheMainWindowsActivityAndGraphicsScreenReachThroughTheImports) {
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
+  EXPECT_TRUE(IsWindowVisible(GetMainWindow()));  // graphics placed the main window
+  EXPECT_EQ(IsDisplayActive(), 1);
+  SetAppActive(1, 1);
+  EXPECT_EQ(IsDisplayActive(), 0);  // minimised
+  SetAppActive(1, 0);
+  EXPECT_EQ(IsDisplayActive(), 1);
+  // Input keeps the mouse on graphics' screen, within the whole of it.
+  SetMousePosition(-5, 99999);
+  EXPECT_EQ(GetMouseX(), 0);
+  EXPECT_EQ(GetMouseY(), 479);
+  SetMouseClipRect(0, 0, 99999, 99999);
+  SetMousePosition(99999, 0);
+  EXPECT_EQ(GetMouseX(), 639);
+  // Closed, the screen is the desktop's again.
+  ShutdownGraphics();
+  SetMouseClipRect(0, 0, 99999, 99999);
+  SetMousePosition(99999, 99999);
+  EXPECT_EQ(GetMouseX(), GetSystemMetrics(SM_CXSCREEN) - 1);
+  EXPECT_EQ(GetMouseY(), GetSystemMetrics(SM_CYSCREEN) - 1);
+}
+
+TEST_F(AppGraphicsTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
+  fs::path dir = fs::temp_directory_path() / ("ddshot-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", WindowsFolder(dir).c_str());
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
+  std::vector<uint16_t> expected;
+  DrawFrame(&expected);
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  ASSERT_EQ(SaveScreenshot(), 0);
+  ASSERT_EQ(SaveScreenshot(), 0);
+  for (const char* name : {"SCR00001.BMP", "SCR00002.BMP"}) {
+    SCOPED_TRACE(name);
+    fs::path file = dir / name;
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 921654u);
+    EXPECT_EQ(ToolOutput("identify -format '%m %w %h %z %[channels]' '" + file.string() + "'"), "BMP3 640 480 8 srgb");
+    std::vector<uint8_t> bytes = ReadBytes(file);
+    ASSERT_EQ(bytes.size(), 921654u);
+    EXPECT_EQ(bytes[28], 24);
+    // Rows bottom-up, blue green red, each channel's bits at the top.
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const uint8_t* p = bytes.data() + 54 + size_t(479 - y) * 1920 + size_t(x) * 3;
+        uint16_t v = expected[size_t(y * 640 + x)];
+        uint8_t r = uint8_t((v >> 11) << 3), g = uint8_t(((v >> 5) & 63) << 2), b = uint8_t((v & 31) << 3);
+        if ((p[0] != b || p[1] != g || p[2] != r) && wrong++ < 3) ADD_FAILURE() << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  // ImageMagick reads the same pixels as we wrote.
+  std::string rgb = ToolOutput("convert '" + (dir / "SCR00002.BMP").string() + "' rgb:- | od -An -tu1 -j $(( (60*640+51)*3 )) -N3");
+  EXPECT_EQ(rgb, "   0   0 248\n");  // the sprite's red pixel at 50, 60 is keyed; 51, 61 is red
+  fs::remove_all(dir);
+}
+
+TEST_F(AppGraphicsTest, StartUpWithoutTheLibraryFailsWithTheGraphicsMessage) {
+  ASSERT_EQ(WriteRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, 0x91), 0);
+  HostSetDirectDrawLibrary(0);
+  EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), -65);
+  ASSERT_EQ(StartSubsystems(), 0);
+  EXPECT_EQ(GetExitCode(), -11065);
+  EXPECT_NE(std::strstr(GetErrorText(), "No puedo inicializar el subsistema de gr\xE1" "ficos."), nullptr);
+  EXPECT_EQ(GetDisplayKind(), 0);  // closed
+  // Start-up undid its steps: COM is down again and AutoPlay is back.
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  CoUninitialize();
+  DWORD policy = 0;
+  ASSERT_EQ(ReadRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, &policy), 0);
+  EXPECT_EQ(policy, 0x91u);
+  // With the library the same start-up opens the display 640 x 480 x 16.
+  HostSetDirectDrawLibrary(2);
+  ASSERT_EQ(StartSubsystems(), 1);
+  EXPECT_EQ(GetDisplayKind(), kGraphicsDirectDraw);  // open
+  EXPECT_EQ(GetScreenBits(), 16);
+  EXPECT_EQ(IsWindowVisible(GetMainWindow()), TRUE);
+  StopSubsystems();
+  EXPECT_EQ(GetDisplayKind(), 0);  // closed
+}
+
+}  // namespace
