@@ -328,4 +328,10 @@ TEST_F(InputTest, TenControllersAreHeldAndTheEleventhIgnored) {
   for (int id : pads) HostDetachController(id);
 }
 
+TEST_F(InputTest, WithoutImportsOnlyWhatNeedsNoWindowStarts) {
+  SetInputImports(nullptr);
+  EXPECT_EQ(InitInput(0x11), kInputKeyboardCooperation);  // a foreground keyboard needs a window
+  EXPECT_EQ(InitInput(0x02), 0);  // a background mouse does not
+}
+
 }  // namespace

@@ -265,6 +265,41 @@ TEST_F(DDrawDisplayTest, PresentationGivesUpAtItsRetryLimits) {
   }
 }
 
+struct ScreenReport {
+  int width, height, windowed;
+  bool operator==(const ScreenReport&) const = default;
+};
+std::vector<ScreenReport> screenReports;
+int programActive = 1;
+
+TEST_F(DDrawDisplayTest, TheImportsHearOfEachScreenAndAnswerForActivity) {
+  screenReports.clear();
+  const GraphicsImports imports{GetTestWindow, [] { return programActive; },
+                                [](int w, int h, int windowed) { screenReports.push_back({w, h, windowed}); }};
+  SetGraphicsImports(&imports);
+  HostSetDirectDrawLibrary(0);
+  EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, GFXWindowed), -65);
+  EXPECT_TRUE(screenReports.empty());  // a failed open changes no screen
+  HostSetDirectDrawLibrary(2);
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, GFXWindowed), 0);
+  EXPECT_EQ(InitGraphics(kGraphicsDirectDraw, 320, 200, 16, 0), -2);  // refused: the screen stays
+  EXPECT_EQ(IsDisplayActive(), 1);
+  programActive = 0;
+  EXPECT_EQ(IsDisplayActive(), 0);
+  programActive = 1;
+  ShutdownGraphics();
+  EXPECT_EQ(screenReports, (std::vector<ScreenReport>{{640, 480, 1}, {0, 0, 0}}));
+
+  // Without imports there is no window, yet a windowed display opens, and
+  // the program counts as active.
+  SetGraphicsImports(nullptr);
+  EXPECT_EQ(GetGraphicsWindow(), nullptr);
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, GFXWindowed), 0);
+  EXPECT_EQ(IsDisplayActive(), 1);
+  ShutdownGraphics();
+  EXPECT_EQ(screenReports.size(), 2u);
+}
+
 TEST_F(DDrawDisplayTest, OpenFailuresLeaveGraphicsClosed) {
   const struct {
     int library;
