@@ -82,6 +82,7 @@ int GetClientOriginY();
 // 0 closed, 1 DirectDraw, 2 OpenGL, 3 OpenGL inside a 2D block.
 int GetDisplayKind();
 int IsWindowed();
+// Open, and the program active by the imports' query.
 int IsDisplayActive();
 uint32_t GetFrameCount();
 
