@@ -10,8 +10,8 @@
 // - A driver's open clears GraphicsState, fills it and the table, installs
 //   its hooks and calls OpenGraphicsFrontEnd once its display object exists;
 //   its Close hook calls ReleaseImageAndFontTables and CloseGraphicsFrontEnd.
-// - Every failing operation leaves its negative code as the graphics last
-//   error (driver_table.h).
+// - Every failing operation leaves its GraphicsError (graphics_errors.h) as
+//   the graphics last error (driver_table.h).
 // - The glyph hook lies outside the state: opening and closing keep it.
 // - Main thread only.
 #pragma once
@@ -74,10 +74,11 @@ struct GraphicsStateRecord {
 
 extern struct GraphicsStateRecord GraphicsState;
 
-// 0, or a GraphicsError: -31 for an unknown kind, -2 when already open (the
-// open driver stays), or the driver's own open failure.
+// 0, or a GraphicsError: kGraphicsBadArgument for an unknown kind,
+// kGraphicsAlreadyOpen (the open driver stays), or the driver's own open
+// failure.
 int InitGraphics(int kind, int width, int height, int bits, uint32_t flags);
-// Last error -1 when not open, else 0.
+// Last error kGraphicsNotOpen when not open, else 0.
 void ShutdownGraphics();
 
 int GetScreenWidth();
@@ -93,7 +94,8 @@ uint32_t GetFrameCount();
 
 // Each out pointer may be null; 0.
 int GetClipRect(int* x, int* y, int* width, int* height);
-// 0, or -31 for a negative width or height (the rectangle then stays).
+// 0, or kGraphicsBadArgument for a negative width or height (the rectangle
+// then stays).
 int SetClipRect(int x, int y, int width, int height);
 void ClampRectToScreen(int* x, int* y, int* width, int* height);
 void ClampRectToDesktop(int* x, int* y, int* width, int* height);
@@ -102,7 +104,8 @@ uint32_t PackColor(GFXColor color, uint32_t redMask, uint32_t greenMask, uint32_
 // Shift 31 and bits 0 for a zero mask; each count stops at 31.
 void GetMaskBitsAndShift(uint32_t mask, int* bits, int* shift);
 
-// Clamped to 0.1 .. 20.0 and given to the SetGamma hook; 0, or -1 when closed.
+// Clamped to 0.1 .. 20.0 and given to the SetGamma hook; 0, or
+// kGraphicsNotOpen.
 int ApplyGamma(float gamma);
 // ApplyGamma, and the value kept in "gfx_gamma" when it succeeded.
 int SetDisplayGamma(float gamma);
@@ -111,7 +114,7 @@ float GetDisplayGamma();
 // The change callback of "gfx_gamma": -1 refuses the value.
 int GammaVariableChanged(ConsoleVariable* node, void* user);
 
-// 0, -1 not open, -30 out of memory (the list then stays as it was).
+// 0, kGraphicsNotOpen, or kGraphicsNoMemory (the list then stays as it was).
 int AddRestoreCallback(RestoreCallback callback, void* data);
 void RemoveRestoreCallback(RestoreCallback callback);
 
@@ -122,7 +125,7 @@ void SetDisplayActiveState(int active, int minimised);
 void NotifyWindowMoved();
 
 // The drivers' shared steps. OpenGraphicsFrontEnd reads the size and the
-// windowed flag from GraphicsState; 0 or -30.
+// windowed flag from GraphicsState; 0 or kGraphicsNoMemory.
 int OpenGraphicsFrontEnd();
 void CloseGraphicsFrontEnd();
 void ReleaseImageAndFontTables();

@@ -8,7 +8,7 @@
 //   an operation says so.
 // - The graphics front-end makes the table when graphics opens
 //   (CreateImageTable) and drops it when it closes (DestroyImageTable).
-//   Until then the operations that report "not open" give -1.
+//   Until then the operations that report "not open" give kGraphicsNotOpen.
 // - A driver's load and create slots start with BeginImageLoad, which picks
 //   the record (deferred-slot override, share, first free) and sets it up;
 //   its FreeImage slot calls ReleaseImageRecord with its own surface release.
@@ -143,7 +143,8 @@ struct GFXImageInfo {
 
 // ---- the table --------------------------------------------------------------
 
-// 1024 zeroed records and no deferred-slot override; 0, or -30.
+// 1024 zeroed records and no deferred-slot override; 0, or
+// kGraphicsNoMemory.
 int CreateImageTable();
 // Frees what records still own (never driver surfaces) and the table.
 void DestroyImageTable();
@@ -172,17 +173,18 @@ int FindImageBySource(int sourceKind, const char* name, const char* secondName);
 // knows the size: the deferred-slot override, else (kinds 0-3 with
 // kImageLoadShare) a shared image, whose reference count goes up and whose
 // handle lands in *sharedHandle, else the first free record. The record
-// index, or -49. *sharedHandle is 0 when the record is still to be set up.
+// index, or kGraphicsNoFreeImage. *sharedHandle is 0 when the record is
+// still to be set up.
 int ChooseImageSlot(int sourceKind, const char* name, const char* secondName, uint32_t loadFlags,
                     ImageHandle* sharedHandle);
-// The common set-up of a chosen record: size check (-34) before the record
-// is touched, names and palette copied (-30 leaves the record free), flag
-// word, key point -1, -1, reference count 1; a deferred load also keeps its
-// whole flags and bit 29. 0 or the code.
+// The common set-up of a chosen record: size check (kGraphicsBadImageSize)
+// before the record is touched, names and palette copied
+// (kGraphicsNoMemory leaves the record free), flag word, key point -1, -1,
+// reference count 1; a deferred load also keeps its whole flags and bit 29.
+// 0 or a GraphicsError.
 int SetUpImageRecord(int index, const GFXImageSource& source, uint32_t loadFlags);
 
-// ChooseImageSlot then SetUpImageRecord. Answers a negative code
-// (-49 no free record, -34 size outside 1..8192, -30 memory), or the handle.
+// ChooseImageSlot then SetUpImageRecord: the handle, or their GraphicsError.
 // *record is the record the driver must now fill, or null when the handle is
 // already complete: a shared image (reference count + 1) or a deferred one.
 int BeginImageLoad(const GFXImageSource& source, uint32_t loadFlags, GFXImage** record);
@@ -191,7 +193,7 @@ int BeginImageLoad(const GFXImageSource& source, uint32_t loadFlags, GFXImage** 
 int FailImageLoad(ImageHandle image, int code);
 
 // The common FreeImage: *image - 1 names the record; a bad index or a free
-// record gives -52 and leaves *image as it was. Otherwise one reference goes;
+// record gives kGraphicsBadImage and leaves *image as it was. Otherwise one reference goes;
 // at 0 releaseDriverData (may be null) releases the surface and stretch
 // cache, then the owned copies, the mask and the names go and the record is
 // free. *image becomes -1; 0.
@@ -206,14 +208,16 @@ int GetMaskWordsPerRow(int width);
 int ImageMaskUsesAlpha(const GFXImage& record);
 // Builds the mask from the record's own format and palette: solid where
 // alpha >= 128. pixels holds height rows of width unpadded pixels. Does
-// nothing for a record whose mask comes from its key. 0, -30, or -31 when
-// the pixels are too short or the format cannot give alpha values.
+// nothing for a record whose mask comes from its key. 0, kGraphicsNoMemory,
+// or kGraphicsBadArgument when the pixels are too short or the format cannot
+// give alpha values.
 int BuildImageAlphaMask(GFXImage* record, const void* pixels, size_t pixelsSize);
 // Rebuilds the mask after the colour key changed: no key, no mask; else
 // solid where the pixel differs from the pixel at the key point. pixels has
 // rows of pitch bytes, bytesPerPixel 1 to 4 (little-endian). Leaves an alpha
-// mask alone. 0, -30, -31 for a short buffer or a bad pixel size, -38 for
-// a key point outside the image.
+// mask alone. 0, kGraphicsNoMemory, kGraphicsBadArgument for a short buffer
+// or a bad pixel size, kGraphicsPixelOutside for a key point outside the
+// image.
 int UpdateImageKeyMask(GFXImage* record, const void* pixels, size_t pixelsSize, size_t pitch,
                        int bytesPerPixel);
 
@@ -232,10 +236,12 @@ int ImagesOverlap(ImageHandle image1, int x1, int y1, ImageHandle image2, int x2
 
 // ---- groups and deferred loads ----------------------------------------------
 
-// One GraphicsDriverTable.FreeImage per group record; 0, or -1 not open.
+// One GraphicsDriverTable.FreeImage per group record; 0, or
+// kGraphicsNotOpen.
 int FreeAllImages();
 // The number of deferred records, also stored in *count when given.
 int CountDeferredImages(int* count);
-// Loads the first deferred record into its own record: 0, -51 none left,
-// -1 not open, or the load's error (the record is then given up).
+// Loads the first deferred record into its own record: 0,
+// kGraphicsNoDeferredImage, kGraphicsNotOpen, or the load's error (the
+// record is then given up).
 int LoadNextDeferredImage();
