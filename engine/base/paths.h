@@ -30,7 +30,7 @@ int GetPathRoot(char* out, size_t outSize, const char* path);
 int AddTrailingBackslash(char* path, size_t pathSize);
 
 // ResolveFullPath errors.
-enum : int {
+enum PathError : int {
   kPathNoMemory = -1,  // also: the result does not fit in out
   kPathBadBase = -2,
   kPathBadRoot = -3,

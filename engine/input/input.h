@@ -55,8 +55,9 @@ extern const KeyCodeTable DikToKeyCode;
 // The key's name; a one-character string for 33 to 126; else "".
 const char* GetKeyName(KeyCode code);
 
-// InputInitFlags
-enum : int {
+// InitInput flags: the devices to open, and each one's cooperative level
+// (exclusive or shared; foreground only or also in the background).
+enum InputInitFlags : int {
   kInputKeyboard = 0x001,
   kInputMouse = 0x002,
   kInputControllers = 0x004,
@@ -146,7 +147,8 @@ int32_t GetControllerSlider(int controller, int slider);  // 1 or 2
 uint32_t GetControllerPOV(int controller, int pov);       // 1 to 4
 int IsControllerButtonDown(int controller, int button);   // 1 to 32
 uint32_t GetControllerButtons(int controller);
-// 0, or -1, -8, -7, -11; the record (may be null) is zeroed first.
+// 0, or kInputNotStarted, kInputBadController, kInputNoControllerDevice or
+// kInputNoCapabilities; the record (may be null) is zeroed first.
 int GetControllerInfo(int controller, ControllerInfo* info);
 
 void PollKeyboard();
@@ -158,7 +160,13 @@ void PollInputDevices();
 // The input module's message hook: acquires and releases the devices on
 // activation, menu and size-move loops; never stops the chain.
 LRESULT InputMessageHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int* continueFlag);
-// Mask bit 0 the mouse, bit 1 the keyboard, bit 2 every controller.
+// SetDevicesAcquired's device mask.
+enum InputDeviceMask : int {
+  kInputDeviceMouse = 1,
+  kInputDeviceKeyboard = 2,
+  kInputDeviceControllers = 4,  // every controller
+  kInputDeviceAll = kInputDeviceMouse | kInputDeviceKeyboard | kInputDeviceControllers,
+};
 void SetDevicesAcquired(int deviceMask, int acquire);
 
 // Private messages the hook takes: acquire the mouse, or all devices
