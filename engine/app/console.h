@@ -46,12 +46,12 @@ constexpr int kConsoleSlideSpeed = 8;  // pixels per logic step
 // The console character set in glyph order (code page 1252, 124 bytes).
 extern const char ConsoleCharacters[kConsoleGlyphCount + 1];
 // The glyph index of a character, or kCellBlank when it is not in the set.
-int ConsoleGlyphIndex(unsigned char ch);
+[[nodiscard]] int ConsoleGlyphIndex(unsigned char ch);
 
 // 0, kConsoleAlreadyCreated or kConsoleNoMemory (nothing stays allocated).
-int CreateConsole();
+[[nodiscard]] int CreateConsole();
 void DestroyConsole();
-int GetConsoleError();
+[[nodiscard]] int GetConsoleError();
 
 // 0, kConsoleNotCreated or kConsoleBadColor.
 int SetConsoleTextColor(int color);       // 0..255
@@ -71,16 +71,16 @@ int ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // created.
 void SetConsoleScreenSize(int screenWidth, int screenHeight);
 // Text columns: width / 8 within 1..1024, 80 while the width is unknown.
-int GetConsoleColumns();
+[[nodiscard]] int GetConsoleColumns();
 
 // Starts opening (1) or closing (0); immediately jumps to the end state.
 // Opening clears the edit line. 0, or kConsoleNotCreated.
 int SetConsoleOpen(int open, int immediately);
 // 1 when moving down (or standing) and not fully hidden, or moving up and
 // still fully shown.
-int IsConsoleOpen();
+[[nodiscard]] int IsConsoleOpen();
 // 1 when any part of it is shown.
-int IsConsoleVisible();
+[[nodiscard]] int IsConsoleVisible();
 // The shown part: (0, 0) to (width, position + height); all 0 when not
 // created. 0, or kConsoleNotCreated.
 int GetConsoleRect(RECT* rect);
@@ -91,6 +91,6 @@ void ConsoleKey(uint16_t key);
 // Moves the oldest entered line into the buffer (at most size - 1
 // characters); the buffer is emptied when none is queued. 0, or
 // kConsoleNotCreated.
-int TakeConsoleLine(char* buffer, int size);
+[[nodiscard]] int TakeConsoleLine(char* buffer, int size);
 // The console's drawing over a finished frame.
 void UpdateAndDrawConsole();

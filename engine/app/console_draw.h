@@ -15,10 +15,10 @@ enum ConsoleDrawError : int32_t {
 // UpdateAndDrawConsole's drawing: the console over the finished frame.
 void DrawConsoleOverFrame();
 // Keeps the console's size in step with the screen; 1 ready, 0 not drawable.
-int UpdateConsoleMetrics();
+[[nodiscard]] int UpdateConsoleMetrics();
 // 0, kConsoleNotCreated, or a ConsoleDrawError (kConsoleNoBackBuffer: the
 // back buffer cannot be locked).
-int BeginConsoleDraw();
+[[nodiscard]] int BeginConsoleDraw();
 // printf-style text at (x, y); colour is a palette index (its low 4 bits
 // pick a console colour above 8 bits per pixel). 0, kConsoleNotCreated,
 // kConsoleDrawNotBegun or kConsoleNotDrawable.

@@ -37,17 +37,17 @@ int GetRegistryKeyName(char* out, size_t outSize);
 
 // The application key's values: kRegistryNoKeyName while no key name is set
 // (the buffer or out value untouched), else as the general operations below.
-int ReadAppRegistryString(const char* valueName, char* buffer, DWORD bufferSize);
+[[nodiscard]] int ReadAppRegistryString(const char* valueName, char* buffer, DWORD bufferSize);
 int WriteAppRegistryString(const char* valueName, const char* text);
-int ReadAppRegistryDword(const char* valueName, DWORD* value);
+[[nodiscard]] int ReadAppRegistryDword(const char* valueName, DWORD* value);
 int WriteAppRegistryDword(const char* valueName, DWORD value);
 
 // 0, kRegistryKeyNotOpened, kRegistryStringNotRead or kRegistryNotString.
-int ReadRegistryString(HKEY root, const char* subKey, const char* valueName, char* buffer, DWORD bufferSize);
+[[nodiscard]] int ReadRegistryString(HKEY root, const char* subKey, const char* valueName, char* buffer, DWORD bufferSize);
 // 0, kRegistryKeyNotOpened or kRegistryStringNotSet.
 int WriteRegistryString(HKEY root, const char* subKey, const char* valueName, const char* text);
 // 0, kRegistryKeyNotOpened, kRegistryDwordNotRead or kRegistryNotDword.
-int ReadRegistryDword(HKEY root, const char* subKey, const char* valueName, DWORD* value);
+[[nodiscard]] int ReadRegistryDword(HKEY root, const char* subKey, const char* valueName, DWORD* value);
 // 0, kRegistryKeyNotOpened or kRegistryDwordNotSet.
 int WriteRegistryDword(HKEY root, const char* subKey, const char* valueName, DWORD value);
 

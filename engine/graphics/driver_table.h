@@ -62,13 +62,13 @@ struct GraphicsDriverHooks {
 
 extern struct GraphicsDriverHooks GraphicsDriverHooks;
 
-int GetGraphicsLastError();
+[[nodiscard]] int GetGraphicsLastError();
 // Stores code as the last error and gives it back, for
 // `return SetGraphicsLastError(kGraphicsBadArgument);`.
 int SetGraphicsLastError(int code);
 
 // The slot's name ("FreeImage"), or null outside 0..214.
-const char* GetGraphicsDriverSlotName(int slot);
+[[nodiscard]] const char* GetGraphicsDriverSlotName(int slot);
 
 // Every slot of the global table fails with kGraphicsNotOpen, except the
 // fixed answers.

@@ -83,14 +83,14 @@ struct FontReader {
 // ---- table ------------------------------------------------------------------
 
 // 32 zeroed records; 0, or kGraphicsNoMemory.
-int CreateFontTable();
+[[nodiscard]] int CreateFontTable();
 // Drops the table; the fonts must have been freed first.
 void DestroyFontTable();
-int IsFontTableOpen();
+[[nodiscard]] int IsFontTableOpen();
 // The record of a loaded font, else null.
-GFXFont* GetFontRecord(FontHandle font);
+[[nodiscard]] GFXFont* GetFontRecord(FontHandle font);
 // The first slot not in use, or -1.
-int FindFreeFontSlot();
+[[nodiscard]] int FindFreeFontSlot();
 
 // ---- loading and freeing ----------------------------------------------------
 
@@ -98,14 +98,14 @@ int FindFreeFontSlot();
 // closed; kGraphicsBadImageSize for an atlas outside 1..8192;
 // kGraphicsFontTooLarge for an OpenGL texture above 256 x 256; or the image
 // creation's code). Everything allocated is freed on failure.
-int ParseFont(FontReader* reader, uint32_t imageFlags);
+[[nodiscard]] int ParseFont(FontReader* reader, uint32_t imageFlags);
 
-FontHandle LoadFontFromResource(const char* resourceName, uint32_t imageFlags);
-FontHandle LoadFontFromFile(const char* path, uint32_t imageFlags);
-FontHandle LoadFontFromArchive(const char* archiveName, const char* member, uint32_t imageFlags);
-FontHandle LoadFontFromArchiveMember(CFastFile* archive, const char* member, uint32_t imageFlags);
+[[nodiscard]] FontHandle LoadFontFromResource(const char* resourceName, uint32_t imageFlags);
+[[nodiscard]] FontHandle LoadFontFromFile(const char* path, uint32_t imageFlags);
+[[nodiscard]] FontHandle LoadFontFromArchive(const char* archiveName, const char* member, uint32_t imageFlags);
+[[nodiscard]] FontHandle LoadFontFromArchiveMember(CFastFile* archive, const char* member, uint32_t imageFlags);
 // size bounds the reads: a font cut short gives kGraphicsFontMemoryShort.
-FontHandle LoadFontFromMemory(const uint8_t* bytes, size_t size, uint32_t imageFlags);
+[[nodiscard]] FontHandle LoadFontFromMemory(const uint8_t* bytes, size_t size, uint32_t imageFlags);
 
 // *font is decreased first; a bad or unused slot gives kGraphicsBadFont and
 // keeps the decreased value; otherwise everything goes, *font becomes -1 and
@@ -117,12 +117,12 @@ int FreeFont(int* font);
 // 0xFFFFFFFF restores the loaded palette; 0.
 int SetFontColor(FontHandle font, uint32_t color);
 int ResetFontColor(FontHandle font);
-uint32_t GetFontColor(FontHandle font);
+[[nodiscard]] uint32_t GetFontColor(FontHandle font);
 // Clamped to 0..1; 0.
 int SetFontAlpha(FontHandle font, float alpha);
 // Extra pixels between two glyphs: 1 for every pair in this format.
-int GetFontKerning(FontHandle font, char previous, char next);
-int GetFontHeight(FontHandle font);
+[[nodiscard]] int GetFontKerning(FontHandle font, char previous, char next);
+[[nodiscard]] int GetFontHeight(FontHandle font);
 
 // ---- measuring and drawing --------------------------------------------------
 
@@ -139,14 +139,14 @@ struct FontDrawState {
 };
 
 // The glyph's index in the font (first occurrence), or -1.
-int FindFontGlyph(const GFXFont& record, int character);
+[[nodiscard]] int FindFontGlyph(const GFXFont& record, int character);
 // FormatSinks of measuring and of drawing through GraphicsDriverTable.DrawImage
 // (state: FontMeasureState and FontDrawState).
 int MeasureGlyph(int character, void* state);
 int DrawDDGlyph(int character, void* state);
 
-int MeasureTextWidth(FontHandle font, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int MeasureTextWidthV(FontHandle font, const char* format, va_list args)
+[[nodiscard]] int MeasureTextWidth(FontHandle font, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[nodiscard]] int MeasureTextWidthV(FontHandle font, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 
 // The text drawing of the PrintText slots for drivers that draw glyphs as

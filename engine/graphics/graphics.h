@@ -77,20 +77,20 @@ extern struct GraphicsStateRecord GraphicsState;
 // 0, or a GraphicsError: kGraphicsBadArgument for an unknown kind,
 // kGraphicsAlreadyOpen (the open driver stays), or the driver's own open
 // failure.
-int InitGraphics(int kind, int width, int height, int bits, uint32_t flags);
+[[nodiscard]] int InitGraphics(int kind, int width, int height, int bits, uint32_t flags);
 // Last error kGraphicsNotOpen when not open, else 0.
 void ShutdownGraphics();
 
-int GetScreenWidth();
-int GetScreenHeight();
-int GetScreenBits();
-int GetClientOriginX();
-int GetClientOriginY();
+[[nodiscard]] int GetScreenWidth();
+[[nodiscard]] int GetScreenHeight();
+[[nodiscard]] int GetScreenBits();
+[[nodiscard]] int GetClientOriginX();
+[[nodiscard]] int GetClientOriginY();
 // 0 closed, 1 DirectDraw, 2 OpenGL, 3 OpenGL inside a 2D block.
-int GetDisplayKind();
-int IsWindowed();
-int IsDisplayActive();
-uint32_t GetFrameCount();
+[[nodiscard]] int GetDisplayKind();
+[[nodiscard]] int IsWindowed();
+[[nodiscard]] int IsDisplayActive();
+[[nodiscard]] uint32_t GetFrameCount();
 
 // Each out pointer may be null; 0.
 int GetClipRect(int* x, int* y, int* width, int* height);
@@ -100,7 +100,7 @@ int SetClipRect(int x, int y, int width, int height);
 void ClampRectToScreen(int* x, int* y, int* width, int* height);
 void ClampRectToDesktop(int* x, int* y, int* width, int* height);
 
-uint32_t PackColor(GFXColor color, uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask);
+[[nodiscard]] uint32_t PackColor(GFXColor color, uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask);
 // Shift 31 and bits 0 for a zero mask; each count stops at 31.
 void GetMaskBitsAndShift(uint32_t mask, int* bits, int* shift);
 
@@ -110,12 +110,12 @@ int ApplyGamma(float gamma);
 // ApplyGamma, and the value kept in "gfx_gamma" when it succeeded.
 int SetDisplayGamma(float gamma);
 // "gfx_gamma", or 1.0 when it is not registered.
-float GetDisplayGamma();
+[[nodiscard]] float GetDisplayGamma();
 // The change callback of "gfx_gamma": -1 refuses the value.
 int GammaVariableChanged(ConsoleVariable* node, void* user);
 
 // 0, kGraphicsNotOpen, or kGraphicsNoMemory (the list then stays as it was).
-int AddRestoreCallback(RestoreCallback callback, void* data);
+[[nodiscard]] int AddRestoreCallback(RestoreCallback callback, void* data);
 void RemoveRestoreCallback(RestoreCallback callback);
 
 int SetGlyphDrawHook(GlyphDrawCallback callback, void* data);
@@ -126,7 +126,7 @@ void NotifyWindowMoved();
 
 // The drivers' shared steps. OpenGraphicsFrontEnd reads the size and the
 // windowed flag from GraphicsState; 0 or kGraphicsNoMemory.
-int OpenGraphicsFrontEnd();
+[[nodiscard]] int OpenGraphicsFrontEnd();
 void CloseGraphicsFrontEnd();
 void ReleaseImageAndFontTables();
 void ApplyWindowStyle();
@@ -134,5 +134,5 @@ void UpdateClientOrigin();
 
 // The drivers' opens (ddraw_open.cpp, gl_open.cpp): 0 or a GraphicsError,
 // with graphics closed again after a failure.
-int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags);
-int OpenOpenGLDriver(int width, int height, int bits, uint32_t flags);
+[[nodiscard]] int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags);
+[[nodiscard]] int OpenOpenGLDriver(int width, int height, int bits, uint32_t flags);

@@ -53,7 +53,7 @@ extern const KeyCodeTable VkToKeyCode;
 extern const KeyCodeTable DikToKeyCode;
 
 // The key's name; a one-character string for 33 to 126; else "".
-const char* GetKeyName(KeyCode code);
+[[nodiscard]] const char* GetKeyName(KeyCode code);
 
 // InitInput flags: the devices to open, and each one's cooperative level
 // (exclusive or shared; foreground only or also in the background).
@@ -110,21 +110,21 @@ struct ControllerInfo {
 };
 
 // 0 or an InputError.
-int InitInput(int flags);
+[[nodiscard]] int InitInput(int flags);
 void ShutdownInput();
-int GetInputError();
+[[nodiscard]] int GetInputError();
 
-int IsKeyDown(KeyCode code);
-int IsKeyChanged(KeyCode code);
+[[nodiscard]] int IsKeyDown(KeyCode code);
+[[nodiscard]] int IsKeyChanged(KeyCode code);
 
-int GetMouseX();
-int GetMouseY();
-int GetMouseDeltaX();
-int GetMouseDeltaY();
+[[nodiscard]] int GetMouseX();
+[[nodiscard]] int GetMouseY();
+[[nodiscard]] int GetMouseDeltaX();
+[[nodiscard]] int GetMouseDeltaY();
 // Buttons 1 to 4.
-int IsMouseButtonDown(int button);
-int IsMouseButtonChanged(int button);
-int GetMouseButtons();
+[[nodiscard]] int IsMouseButtonDown(int button);
+[[nodiscard]] int IsMouseButtonChanged(int button);
+[[nodiscard]] int GetMouseButtons();
 // Clamped into the clip rectangle; 0.
 int SetMousePosition(int x, int y);
 // Right and bottom are exclusive; the corners are ordered and kept on the
@@ -137,19 +137,19 @@ int SetMouseRect(const RECT* rect);
 void SetInputGraphicsScreen(int width, int height, int windowed);
 
 // Controllers 1 to the count; 0 when not started or out of range.
-int32_t GetControllerX(int controller);
-int32_t GetControllerY(int controller);
-int32_t GetControllerZ(int controller);
-int32_t GetControllerRotX(int controller);
-int32_t GetControllerRotY(int controller);
-int32_t GetControllerRotZ(int controller);
-int32_t GetControllerSlider(int controller, int slider);  // 1 or 2
-uint32_t GetControllerPOV(int controller, int pov);       // 1 to 4
-int IsControllerButtonDown(int controller, int button);   // 1 to 32
-uint32_t GetControllerButtons(int controller);
+[[nodiscard]] int32_t GetControllerX(int controller);
+[[nodiscard]] int32_t GetControllerY(int controller);
+[[nodiscard]] int32_t GetControllerZ(int controller);
+[[nodiscard]] int32_t GetControllerRotX(int controller);
+[[nodiscard]] int32_t GetControllerRotY(int controller);
+[[nodiscard]] int32_t GetControllerRotZ(int controller);
+[[nodiscard]] int32_t GetControllerSlider(int controller, int slider);  // 1 or 2
+[[nodiscard]] uint32_t GetControllerPOV(int controller, int pov);       // 1 to 4
+[[nodiscard]] int IsControllerButtonDown(int controller, int button);   // 1 to 32
+[[nodiscard]] uint32_t GetControllerButtons(int controller);
 // 0, or kInputNotStarted, kInputBadController, kInputNoControllerDevice or
 // kInputNoCapabilities; the record (may be null) is zeroed first.
-int GetControllerInfo(int controller, ControllerInfo* info);
+[[nodiscard]] int GetControllerInfo(int controller, ControllerInfo* info);
 
 void PollKeyboard();
 void PollControllers();
@@ -178,4 +178,4 @@ constexpr UINT kInputMessageAcquireAll = 2026;
 // current logic step (0 = none).
 void PushTypedChar(uint16_t character);
 void PopTypedChar();
-uint16_t GetLastKeyChar();
+[[nodiscard]] uint16_t GetLastKeyChar();

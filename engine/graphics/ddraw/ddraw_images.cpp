@@ -704,7 +704,8 @@ void BuildCollisionMask(GFXImage* record, const void* pixels, int format) {
   if (pixels != nullptr && alpha) {
     const size_t size = static_cast<size_t>(record->width) * static_cast<size_t>(record->height) *
                         static_cast<size_t>(GetFormatBytesPerPixel(format));
-    BuildImageAlphaMask(record, pixels, size);
+    // A mask that cannot be built leaves none: every pixel then counts as solid.
+    (void)BuildImageAlphaMask(record, pixels, size);
     return;
   }
   IDirectDrawSurface7* surface = SurfaceOf(record);
@@ -720,9 +721,9 @@ void BuildCollisionMask(GFXImage* record, const void* pixels, int format) {
   const size_t rowBytes = static_cast<size_t>(record->width) * static_cast<size_t>(BytesPerSurfacePixel(bits));
   if (bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32) {
     // The key was read from the key point, so pixels equal to it are the
-    // transparent ones.
-    UpdateImageKeyMask(record, desc.lpSurface, pitch * static_cast<size_t>(record->height - 1) + rowBytes,
-                       pitch, BytesPerSurfacePixel(bits));
+    // transparent ones. A mask that cannot be built leaves none, as above.
+    (void)UpdateImageKeyMask(record, desc.lpSurface, pitch * static_cast<size_t>(record->height - 1) + rowBytes,
+                             pitch, BytesPerSurfacePixel(bits));
   }
   surface->Unlock(nullptr);
 }
