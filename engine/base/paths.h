@@ -46,7 +46,8 @@ enum PathError : int {
 // one of the errors above. base null means the current folder. With check,
 // the drive, the root and each folder must exist. lastPart, when given,
 // points at the path's component being resolved (the missing one after -8).
-[[nodiscard]] int ResolveFullPath(char* out, size_t outSize, const char* path, const char* base, int check, const char** lastPart);
+[[nodiscard]] int ResolveFullPath(char* out, size_t outSize, const char* path, const char* base, int check,
+                                  const char** lastPart);
 int PathReservedOperation();
 
 // The path of a special folder (a shell folder identifier) with a trailing

@@ -124,7 +124,8 @@ int WriteRegistryString(HKEY root, const char* subKey, const char* valueName, co
   if (!text) text = "";
   size_t length = std::strlen(text) + 1;
   if (length > 0xFFFFFFFFu) return kRegistryStringNotSet;
-  return WriteValue(root, subKey, valueName, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(length), kRegistryStringNotSet);
+  return WriteValue(root, subKey, valueName, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(length),
+                    kRegistryStringNotSet);
 }
 
 int WriteRegistryDword(HKEY root, const char* subKey, const char* valueName, DWORD value) {

@@ -43,7 +43,8 @@ int WriteAppRegistryString(const char* valueName, const char* text);
 int WriteAppRegistryDword(const char* valueName, DWORD value);
 
 // 0, kRegistryKeyNotOpened, kRegistryStringNotRead or kRegistryNotString.
-[[nodiscard]] int ReadRegistryString(HKEY root, const char* subKey, const char* valueName, char* buffer, DWORD bufferSize);
+[[nodiscard]] int ReadRegistryString(HKEY root, const char* subKey, const char* valueName, char* buffer,
+                                     DWORD bufferSize);
 // 0, kRegistryKeyNotOpened or kRegistryStringNotSet.
 int WriteRegistryString(HKEY root, const char* subKey, const char* valueName, const char* text);
 // 0, kRegistryKeyNotOpened, kRegistryDwordNotRead or kRegistryNotDword.

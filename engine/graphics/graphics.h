@@ -100,7 +100,8 @@ int SetClipRect(int x, int y, int width, int height);
 void ClampRectToScreen(int* x, int* y, int* width, int* height);
 void ClampRectToDesktop(int* x, int* y, int* width, int* height);
 
-[[nodiscard]] uint32_t PackColor(GFXColor color, uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask);
+[[nodiscard]] uint32_t PackColor(GFXColor color, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                                 uint32_t alphaMask);
 // Shift 31 and bits 0 for a zero mask; each count stops at 31.
 void GetMaskBitsAndShift(uint32_t mask, int* bits, int* shift);
 

@@ -476,7 +476,9 @@ int DDSetImageHotSpot(ImageHandle image, int x, int y) {
 int DDClearImageColorKey(ImageHandle image) {
   GFXImage* record = LoadedImage(image);
   if (record == nullptr) return SetGraphicsLastError(kGraphicsBadImage);
-  if (SurfaceOf(record)->SetColorKey(DDCKEY_SRCBLT, nullptr) != DD_OK) return SetGraphicsLastError(kGraphicsColorKeyFailed);
+  if (SurfaceOf(record)->SetColorKey(DDCKEY_SRCBLT, nullptr) != DD_OK) {
+    return SetGraphicsLastError(kGraphicsColorKeyFailed);
+  }
   record->keyX = -1;
   record->keyY = -1;
   BuildCollisionMask(record, nullptr, record->pixelFormat);

@@ -122,7 +122,8 @@ int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags) {
   if (d.directDraw->SetCooperativeLevel(window, coop) != DD_OK) return FailOpen(kGraphicsCooperativeLevelRefused);
 
   if (!g.windowed) {
-    if (d.directDraw->SetDisplayMode(DWORD(width), DWORD(height), DWORD(bits), 0, 0) != DD_OK) return FailOpen(kGraphicsDisplayModeRefused);
+    if (d.directDraw->SetDisplayMode(DWORD(width), DWORD(height), DWORD(bits), 0, 0) != DD_OK)
+      return FailOpen(kGraphicsDisplayModeRefused);
     MoveWindow(window, 0, 0, width, height, FALSE);
   }
 

@@ -228,7 +228,8 @@ int DDLoadPaletteFromGFXEntry(CGFXFile* archive, const char* entry) {
   if (entry == nullptr || archive->SelectImage(entry) != 1) return SetGraphicsLastError(kGraphicsFileNotOpened);
   uint8_t raw[kGFXPaletteSize];
   if (archive->GetPalette(raw) != 1) {
-    return SetGraphicsLastError(archive->GetLastError() == kGFXFileNoPalette ? kGraphicsEntryHasNoPalette : kGraphicsReadFailed);
+    return SetGraphicsLastError(archive->GetLastError() == kGFXFileNoPalette ? kGraphicsEntryHasNoPalette
+                                                                           : kGraphicsReadFailed);
   }
   uint32_t entries[256];
   for (int i = 0; i < 256; ++i) entries[i] = Entry(raw[4 * i], raw[4 * i + 1], raw[4 * i + 2]);
