@@ -36,6 +36,7 @@ constexpr int kInputControllerFlags = kInputControllers | kInputControllersExclu
 // ShutdownOnExit pumps until WM_QUIT; a backend that never delivers it must
 // not hang the exit.
 constexpr int kMaxExitPumps = 1000;
+constexpr char kConsoleOption[] = "-console";
 
 void FillDefaultConfiguration() {
   std::memset(&GraphicsConfig, 0, sizeof GraphicsConfig);
@@ -161,9 +162,9 @@ int StartSubsystems() {
       return 0;
     }
   }
-  int console = FindCommandLineOption("-console");
+  int console = FindCommandLineOption(kConsoleOption);
   if (InputConfig.ConsoleOptionAllowed && console >= 0) {
-    RemoveCommandLineSpan(console, 8);
+    RemoveCommandLineSpan(console, int(sizeof kConsoleOption - 1));
     InputConfig.ConsoleEnabled = 1;
   }
   if (!CreateObjectCollector()) {
