@@ -68,7 +68,7 @@ enum StartupErrorCode : int32_t {
 
 void PreInitApplication(HINSTANCE instance);
 // 1 started, 0 failed (ExitCode and ErrorText set, everything stopped).
-int StartSubsystems();
+[[nodiscard]] int StartSubsystems();
 // Every step is safe when its module never started.
 void StopSubsystems();
 void ShutdownGameAndEngine();
@@ -83,9 +83,9 @@ int32_t SetErrorMessage(int32_t code, const char* format, ...) __attribute__((fo
 // The same, then ends the process with the code. Main thread only.
 [[noreturn]] void FatalError(int32_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-const char* GetModuleDirectory();
-char* GetAppCommandLine();  // editable: options are removed from it
-HINSTANCE GetAppInstance();
-HWND GetMainWindow();
-int32_t GetExitCode();
-const char* GetErrorText();
+[[nodiscard]] const char* GetModuleDirectory();
+[[nodiscard]] char* GetAppCommandLine();  // editable: options are removed from it
+[[nodiscard]] HINSTANCE GetAppInstance();
+[[nodiscard]] HWND GetMainWindow();
+[[nodiscard]] int32_t GetExitCode();
+[[nodiscard]] const char* GetErrorText();

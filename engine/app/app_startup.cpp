@@ -28,12 +28,15 @@ AppInfoBlock AppInfo;
 
 namespace {
 
-constexpr int kInputKeyboardFlags = 0x11;
-constexpr int kInputMouseFlags = 0x42;
-constexpr int kInputControllerFlags = 0x184;
+// The devices' cooperative levels: keyboard and mouse shared and only while
+// the game is in front; controllers exclusive, also only while in front.
+constexpr int kInputKeyboardFlags = kInputKeyboard | kInputKeyboardForeground;
+constexpr int kInputMouseFlags = kInputMouse | kInputMouseForeground;
+constexpr int kInputControllerFlags = kInputControllers | kInputControllersExclusive | kInputControllersForeground;
 // ShutdownOnExit pumps until WM_QUIT; a backend that never delivers it must
 // not hang the exit.
 constexpr int kMaxExitPumps = 1000;
+constexpr char kConsoleOption[] = "-console";
 
 void FillDefaultConfiguration() {
   std::memset(&GraphicsConfig, 0, sizeof GraphicsConfig);
@@ -158,7 +161,7 @@ int StartSubsystems() {
     int r = InitGraphics(kind, GraphicsConfig.Width, GraphicsConfig.Height, GraphicsConfig.BitsPerPixel, flags);
     if (r < 0) {
       StopSubsystems();
-      SetErrorMessage(r - 11000, "No puedo inicializar el subsistema de gr\xE1" "ficos.");
+      SetErrorMessage(kErrorGraphicsBase + r, "No puedo inicializar el subsistema de gr\xE1" "ficos.");
       return 0;
     }
   }
@@ -175,13 +178,13 @@ int StartSubsystems() {
     int r = InitInput(flags);
     if (r < 0) {
       StopSubsystems();
-      SetErrorMessage(r - 13000, "No puedo inicializar el subsistema de entrada.");
+      SetErrorMessage(kErrorInputBase + r, "No puedo inicializar el subsistema de entrada.");
       return 0;
     }
   }
-  int console = FindCommandLineOption("-console");
+  int console = FindCommandLineOption(kConsoleOption);
   if (InputConfig.ConsoleOptionAllowed && console >= 0) {
-    RemoveCommandLineSpan(console, 8);
+    RemoveCommandLineSpan(console, int(sizeof kConsoleOption - 1));
     InputConfig.ConsoleEnabled = 1;
   }
   if (!CreateObjectCollector()) {

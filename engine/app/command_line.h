@@ -4,7 +4,7 @@
 #pragma once
 
 // The position of the option, or -1.
-int FindCommandLineOption(const char* option);
+[[nodiscard]] int FindCommandLineOption(const char* option);
 void RemoveCommandLineSpan(int position, int count);
 // "+set NAME VALUE" options set console variables and are removed from the
 // line; runs of blanks outside double quotes are then collapsed.

@@ -6,6 +6,7 @@
 
 #include "engine/app/console_draw.h"
 #include "engine/app/console_state.h"
+#include "engine/input/input.h"
 
 ConsoleStateRecord ConsoleState;
 
@@ -158,8 +159,8 @@ void ConsoleKey(uint16_t key) {
   if (c.position < -c.height) c.position = -c.height;
   if (c.position > 0) c.position = 0;
   if (key == 0) return;
-  if (key == 0x105 || key == 0x106) {  // Page Up, Page Down
-    if (IsConsoleOpen()) ScrollConsoleText(key == 0x105 ? 1 : -1);
+  if (key == kKeyPageUp || key == kKeyPageDown) {
+    if (IsConsoleOpen()) ScrollConsoleText(key == kKeyPageUp ? 1 : -1);
     return;
   }
   if (IsConsoleVisible()) ConsoleEditKey(key);

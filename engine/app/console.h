@@ -46,21 +46,22 @@ constexpr int kConsoleSlideSpeed = 8;  // pixels per logic step
 // The console character set in glyph order (code page 1252, 124 bytes).
 extern const char ConsoleCharacters[kConsoleGlyphCount + 1];
 // The glyph index of a character, or kCellBlank when it is not in the set.
-int ConsoleGlyphIndex(unsigned char ch);
+[[nodiscard]] int ConsoleGlyphIndex(unsigned char ch);
 
-// 0, -2 already created, -3 no memory (nothing stays allocated).
-int CreateConsole();
+// 0, kConsoleAlreadyCreated or kConsoleNoMemory (nothing stays allocated).
+[[nodiscard]] int CreateConsole();
 void DestroyConsole();
-int GetConsoleError();
+[[nodiscard]] int GetConsoleError();
 
-// 0, -1 not created, -5 colour out of range.
+// 0, kConsoleNotCreated or kConsoleBadColor.
 int SetConsoleTextColor(int color);       // 0..255
 int SetConsoleTextBackground(int color);  // 0..255, -1 none
 int SetConsoleInputColor(int color);      // 0..255
 int SetConsoleBackgroundColor(int color); // 0..255; also drops the background image
-// Background image (-1 none), its scroll speeds and layering mode; 0 or -1.
+// Background image (-1 none), its scroll speeds and layering mode; 0 or
+// kConsoleNotCreated.
 int SetConsoleBackground(int image, int speedX, int speedY, int mode);
-// 0, or -1 when not created.
+// 0, or kConsoleNotCreated.
 int ClearConsole();
 int ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -70,26 +71,26 @@ int ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // created.
 void SetConsoleScreenSize(int screenWidth, int screenHeight);
 // Text columns: width / 8 within 1..1024, 80 while the width is unknown.
-int GetConsoleColumns();
+[[nodiscard]] int GetConsoleColumns();
 
 // Starts opening (1) or closing (0); immediately jumps to the end state.
-// Opening clears the edit line. 0, or -1 when not created.
+// Opening clears the edit line. 0, or kConsoleNotCreated.
 int SetConsoleOpen(int open, int immediately);
 // 1 when moving down (or standing) and not fully hidden, or moving up and
 // still fully shown.
-int IsConsoleOpen();
+[[nodiscard]] int IsConsoleOpen();
 // 1 when any part of it is shown.
-int IsConsoleVisible();
+[[nodiscard]] int IsConsoleVisible();
 // The shown part: (0, 0) to (width, position + height); all 0 when not
-// created. 0, or -1.
+// created. 0, or kConsoleNotCreated.
 int GetConsoleRect(RECT* rect);
 // One slide step, then the key for the line editor (0 only animates). Keys
 // are characters 8, 9, 13 and 32..255 and the KeyCodes of the navigation
 // keys.
 void ConsoleKey(uint16_t key);
 // Moves the oldest entered line into the buffer (at most size - 1
-// characters); the buffer is emptied when none is queued. 0, or -1 when not
-// created.
-int TakeConsoleLine(char* buffer, int size);
+// characters); the buffer is emptied when none is queued. 0, or
+// kConsoleNotCreated.
+[[nodiscard]] int TakeConsoleLine(char* buffer, int size);
 // The console's drawing over a finished frame.
 void UpdateAndDrawConsole();

@@ -220,7 +220,7 @@ int UpdateConsoleMetrics() {
   const int width = GetScreenWidth(), height = GetScreenHeight();
   if (c.width != width || c.height != ((height / 2) & ~15)) SetConsoleScreenSize(width, height);
   DrawState.lastKind = kind;
-  // The OpenGL drawing is not built: only DirectDraw draws.
+  // Only DirectDraw draws; an OpenGL display counts as not drawable.
   return kind == kGraphicsDirectDraw ? 1 : 0;
 }
 

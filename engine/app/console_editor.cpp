@@ -153,7 +153,8 @@ void EnterLine() {
   if (*start == '/') {
     RunSlashLine(start);
   } else {
-    QueueConsoleLine(line);
+    // Without memory for the queue the line is dropped, as a key lost.
+    (void)QueueConsoleLine(line);
   }
 }
 

@@ -42,7 +42,7 @@ extern ConsoleStateRecord ConsoleState;
 // The cell where the row starting at cell start ends (the next row's
 // start); complete is set when the row ended at a line end or after a full
 // row of cells, not at the end of the text.
-int32_t ConsoleRowEnd(int32_t start, bool* complete);
+[[nodiscard]] int32_t ConsoleRowEnd(int32_t start, bool* complete);
 // Counts the rows again and places the view (after printing or resizing).
 void RecountConsoleRows();
 // Page Up (rows 1) and Page Down (rows -1).
@@ -53,4 +53,4 @@ void ResetConsoleEditLine();
 // The line editor's answer to one key while the console is visible.
 void ConsoleEditKey(uint16_t key);
 // Adds a copy of the line to the queue; false when out of memory.
-bool QueueConsoleLine(const char* line);
+[[nodiscard]] bool QueueConsoleLine(const char* line);

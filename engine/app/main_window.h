@@ -7,11 +7,11 @@
 #include "platform/win32.h"
 
 // 1 created; 0 failed, with ExitCode and ErrorText set.
-int CreateMainWindow();
+[[nodiscard]] int CreateMainWindow();
 void DestroyMainWindow();
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-int IsAppActive();
+[[nodiscard]] int IsAppActive();
 void SetAppActive(int active, int minimised);
 
 // 1 when WM_QUIT has been taken (now or earlier), else 0. Handles at most 100
@@ -30,10 +30,10 @@ void UpdateEngineFrame();
 // The console's drawing over a finished frame, before it is presented.
 void DrawConsoleFrame();
 // 1 when a line typed in the console was taken into the buffer.
-int GetConsoleLine(char* buffer, int size);
+[[nodiscard]] int GetConsoleLine(char* buffer, int size);
 // Writes the next free "SCR%05ld.BMP" in the program folder; the graphics
 // result, or 0 when no name is free.
 int SaveScreenshot();
 // The first free screenshot name, created empty so that no one else takes
 // it; 1 found, 0 none.
-int ReserveScreenshotName(char* name, int size);
+[[nodiscard]] int ReserveScreenshotName(char* name, int size);

@@ -14,7 +14,7 @@ struct MessageHookListRecord {
 };
 
 // 0, or -1 when memory runs out (the list is then unchanged).
-int AddMessageHook(MessageHook hook);
+[[nodiscard]] int AddMessageHook(MessageHook hook);
 // Removes the first entry equal to the hook; nothing when absent.
 void RemoveMessageHook(MessageHook hook);
 // Runs the fixed chain, then the added hooks; true when one handled the

@@ -53,7 +53,8 @@ const RuntimeClassRecord* CGCObject::GetRuntimeClass() const {
 
 void* NewCollectedObject(size_t size) {
   void* memory = ::operator new(size, std::nothrow);
-  if (memory) RegisterObject(static_cast<CGCObject*>(memory));
+  // Unregistered memory is still usable; it is only never swept.
+  if (memory) (void)RegisterObject(static_cast<CGCObject*>(memory));
   return memory;
 }
 

@@ -46,23 +46,25 @@ class CGCObject {
 // start (single inheritance) and size must be the object's own size, since
 // its deleting destructor frees the block. A failed registration still
 // returns the memory. Null when the allocation fails.
-void* NewCollectedObject(size_t size);
+[[nodiscard]] void* NewCollectedObject(size_t size);
 
 // 1 registered (or already registered); 0 when the collector is absent or
 // sweeping, the pointer is null, or the registry cannot grow.
-int RegisterObject(CGCObject* object);
+[[nodiscard]] int RegisterObject(CGCObject* object);
 
 // The typed form: constructs first, then registers, so a half-made object is
 // never on the registry.
 template <class T, class... Args>
 T* NewCollected(Args&&... args) {
   T* object = new (std::nothrow) T(std::forward<Args>(args)...);
-  if (object) RegisterObject(object);
+  // An object the collector cannot take (none running, or no room) is still
+  // usable; it is only never swept.
+  if (object) (void)RegisterObject(object);
   return object;
 }
 
 // 1 created; 0 when it exists already or there is no memory.
-int CreateObjectCollector();
+[[nodiscard]] int CreateObjectCollector();
 // Collects every object still registered, then frees the registry.
 void DestroyObjectCollector();
 
@@ -74,5 +76,5 @@ void UnregisterObject(CGCObject* object, int deleteObject);
 void CollectAllObjects();
 
 // Registered objects and registry capacity (0 while the collector is absent).
-int GetCollectedObjectCount();
-int GetObjectCollectorCapacity();
+[[nodiscard]] int GetCollectedObjectCount();
+[[nodiscard]] int GetObjectCollectorCapacity();

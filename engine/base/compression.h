@@ -18,17 +18,17 @@
 #include <cstdint>
 
 // zlib at its default level.
-int32_t CompressZlib(void* dst, uint32_t* length, const void* src, uint32_t srcLength);
-int32_t UncompressZlib(void* dst, uint32_t* length, const void* src, uint32_t srcLength);
+[[nodiscard]] int32_t CompressZlib(void* dst, uint32_t* length, const void* src, uint32_t srcLength);
+[[nodiscard]] int32_t UncompressZlib(void* dst, uint32_t* length, const void* src, uint32_t srcLength);
 
 // The largest LZW output for srcLength bytes: 12 bits a byte, plus one byte.
-uint32_t LZWCompressBound(uint32_t srcLength);
+[[nodiscard]] uint32_t LZWCompressBound(uint32_t srcLength);
 
 // Empty input gives 0. A capacity of LZWCompressBound(srcLength) always
 // suffices.
-int32_t CompressLZW(void* dst, uint32_t* length, const void* src, uint32_t srcLength);
+[[nodiscard]] int32_t CompressLZW(void* dst, uint32_t* length, const void* src, uint32_t srcLength);
 // Empty input, or input too short to hold one code, gives 0. A code beyond
 // the next free code, a first code (at the start or after a restart) above
 // 255, or output beyond the capacity gives -1. Reads stop at the end of src;
 // a code whose bits are not all there ends the data.
-int32_t DecompressLZW(void* dst, uint32_t* length, const void* src, uint32_t srcLength);
+[[nodiscard]] int32_t DecompressLZW(void* dst, uint32_t* length, const void* src, uint32_t srcLength);

@@ -43,17 +43,17 @@ ConsoleVariable* RegisterVariable(const char* name, const char* value, uint32_t 
 ConsoleVariable* RegisterCommand(const char* name, CommandHandler handler, void* user);
 void UnregisterVariable(const char* name);
 void UnregisterAllVariables();
-ConsoleVariable* FindVariable(const char* name);
+[[nodiscard]] ConsoleVariable* FindVariable(const char* name);
 // 1 set or unchanged, 0 refused.
 int SetVariable(const char* name, const char* value, uint32_t setFlags);
 int SetVariableFloat(const char* name, double value, uint32_t setFlags);
-const char* GetVariableString(const char* name);
-float GetVariableFloat(const char* name);
-int GetVariableKind(const char* name);
+[[nodiscard]] const char* GetVariableString(const char* name);
+[[nodiscard]] float GetVariableFloat(const char* name);
+[[nodiscard]] int GetVariableKind(const char* name);
 int RunCommand(const char* name, const char* arguments);
-const char* CompleteVariableName(const char* prefix);
-int ListVariablesByPrefix(const char* prefix, int capacity, const char** names);
+[[nodiscard]] const char* CompleteVariableName(const char* prefix);
+[[nodiscard]] int ListVariablesByPrefix(const char* prefix, int capacity, const char** names);
 void SaveVariable(const char* name);
 void SaveAllVariables();
 // The newest-first list, for the console's listings.
-ConsoleVariable* FirstVariable();
+[[nodiscard]] ConsoleVariable* FirstVariable();

@@ -9,4 +9,4 @@
 // Crc32(0, data, n) is the CRC of a whole buffer; passing a previous result
 // as crc continues it over the next piece. A null data pointer leaves crc as
 // it is.
-uint32_t Crc32(uint32_t crc, const void* data, size_t length);
+[[nodiscard]] uint32_t Crc32(uint32_t crc, const void* data, size_t length);

@@ -54,7 +54,7 @@ constexpr uint32_t kFastFileHeaderSize = 26;
 // Member names compare equal (0) when, after one leading '/' or '\' on each
 // side, neither is empty and they agree with case folded by CharToUpper and
 // any run of separators matching any other run. Non-zero otherwise.
-int CompareMemberNames(const char* a, const char* b);
+[[nodiscard]] int CompareMemberNames(const char* a, const char* b);
 
 class CFastFile : public CGCObject {
  public:
@@ -64,29 +64,29 @@ class CFastFile : public CGCObject {
   ~CFastFile() override;
 
   // Opens the archive with memberSlots member handles (0 allowed).
-  int32_t Open(const char* name, int32_t memberSlots);
+  [[nodiscard]] int32_t Open(const char* name, int32_t memberSlots);
   // The same over an archive already in memory; the bytes are the caller's
   // and must outlive the archive. name is only kept for GetName.
-  int32_t OpenMemory(const char* name, const void* data, uint32_t size, int32_t memberSlots);
+  [[nodiscard]] int32_t OpenMemory(const char* name, const void* data, uint32_t size, int32_t memberSlots);
   // Releases everything; always 0.
   int32_t Close();
 
   // The name given to Open while open, else "".
-  const char* GetName() const;
-  int32_t GetLastError() const { return m_lastError; }
+  [[nodiscard]] const char* GetName() const;
+  [[nodiscard]] int32_t GetLastError() const { return m_lastError; }
 
-  FastFileMember OpenMember(const char* name);
+  [[nodiscard]] FastFileMember OpenMember(const char* name);
   int32_t CloseMember(FastFileMember member);
   // A null buffer is treated as a read of zero bytes.
-  int32_t Read(FastFileMember member, void* buffer, uint32_t count);
+  [[nodiscard]] int32_t Read(FastFileMember member, void* buffer, uint32_t count);
   // origin 0: offset from the start; 1: from the current position; 2: offset
   // back from the end (position = size - offset).
-  int32_t Seek(FastFileMember member, int32_t offset, int32_t origin);
-  uint32_t Tell(FastFileMember member);
+  [[nodiscard]] int32_t Seek(FastFileMember member, int32_t offset, int32_t origin);
+  [[nodiscard]] uint32_t Tell(FastFileMember member);
 
   // Wildcard search over the directory in stored order; null at the end.
-  const char* FindFirst(const char* pattern);
-  const char* FindNext();
+  [[nodiscard]] const char* FindFirst(const char* pattern);
+  [[nodiscard]] const char* FindNext();
 
  private:
   struct MemberSlot {

@@ -14,20 +14,20 @@
 
 // rate below 1 counts as 1; 0.
 int FrameClockInit(int rate);
-uint32_t FrameClockGetRate();
-int FrameClockStep();
+[[nodiscard]] uint32_t FrameClockGetRate();
+[[nodiscard]] int FrameClockStep();
 
 // Bracket the drawing of a frame; the meter updates once a measurement holds
 // at least 12 frames and 1000 ms.
 void FrameTimerStart();
 void FrameTimerStop();
-int GetFramesPerSecond();
-uint32_t GetMeasuredFrames();
+[[nodiscard]] int GetFramesPerSecond();
+[[nodiscard]] uint32_t GetMeasuredFrames();
 
 // Game time in milliseconds: advances only while the timer moves forward.
 uint32_t GameClockStart();
 uint32_t GameClockUpdate();
-uint32_t GameClockGet();
+[[nodiscard]] uint32_t GameClockGet();
 void GameClockSet(uint32_t milliseconds);
 
 // For tests: a millisecond source in place of the system timer, without a

@@ -58,31 +58,31 @@ class CGFXFile : public CGCObject {
   CGFXFile();
   ~CGFXFile() override;
 
-  int32_t Open(const char* name);
+  [[nodiscard]] int32_t Open(const char* name);
   // The same over an archive already in memory; the bytes are the caller's
   // and must outlive the archive. name is only kept for GetName.
-  int32_t OpenMemory(const char* name, const void* data, uint32_t size);
+  [[nodiscard]] int32_t OpenMemory(const char* name, const void* data, uint32_t size);
   // Releases everything; always 1.
   int32_t Close();
 
-  const char* GetName() const;
-  int32_t GetLastError() const { return m_lastError; }
+  [[nodiscard]] const char* GetName() const;
+  [[nodiscard]] int32_t GetLastError() const { return m_lastError; }
 
-  int32_t SelectImage(const char* name);
+  [[nodiscard]] int32_t SelectImage(const char* name);
   // Walk every entry in stored order, selecting each.
-  const char* FirstImage();
-  const char* NextImage();
+  [[nodiscard]] const char* FirstImage();
+  [[nodiscard]] const char* NextImage();
   // The same over the entries that match a wildcard pattern.
-  const char* FindFirst(const char* pattern);
-  const char* FindNext();
+  [[nodiscard]] const char* FindFirst(const char* pattern);
+  [[nodiscard]] const char* FindNext();
 
   // The selected entry's blocks; on failure the block is filled with zeros.
-  int32_t GetImageInfo(uint8_t info[kGFXInfoSize]);
-  int32_t GetPalette(uint8_t palette[kGFXPaletteSize]);
+  [[nodiscard]] int32_t GetImageInfo(uint8_t info[kGFXInfoSize]);
+  [[nodiscard]] int32_t GetPalette(uint8_t palette[kGFXPaletteSize]);
   // The next count bytes of the picture data. Fewer bytes left than count
   // fails with kGFXFileReadFailed, and the part of the buffer not read is
   // zeroed.
-  int32_t ReadImageData(void* buffer, uint32_t count);
+  [[nodiscard]] int32_t ReadImageData(void* buffer, uint32_t count);
 
  private:
   struct DirectoryEntry {

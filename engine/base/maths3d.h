@@ -26,7 +26,7 @@ extern float SinTable[kAngleSteps];
 extern float CosTable[kAngleSteps];
 
 // Any integer angle brought into 0..3599, so a table look-up stays in range.
-inline int WrapAngle(int angle) {
+[[nodiscard]] inline int WrapAngle(int angle) {
   int wrapped = angle % kAngleSteps;
   return wrapped < 0 ? wrapped + kAngleSteps : wrapped;
 }
@@ -67,7 +67,7 @@ struct Plane {
 void ClassifyPlane(Plane* plane);
 // Box with minimum corner (x0, y0, z0) and maximum corner (x1, y1, z1):
 // 1 wholly in front, 2 wholly behind, 3 on both sides.
-int ClassifyBox(float x0, float y0, float z0, float x1, float y1, float z1, const Plane* plane);
+[[nodiscard]] int ClassifyBox(float x0, float y0, float z0, float x1, float y1, float z1, const Plane* plane);
 
 // A vertex of 20 32-bit words. Position and the float attributes are
 // interpolated when a polygon is split, as are the four 8-bit channels of
@@ -95,15 +95,15 @@ struct Polygon;
 // A new polygon holding copies of count >= 3 vertices, its plane taken from
 // edge1 x edge2 (edge1 = v1 - v0, edge2 = last - v0) and classified; null
 // for fewer than 3 vertices, a degenerate normal, or no memory.
-Polygon* BuildPolygon(int count, const Vertex* vertices);
+[[nodiscard]] Polygon* BuildPolygon(int count, const Vertex* vertices);
 // Frees *polygon and nulls it: 1 freed, 0 it was null.
 int FreePolygon(Polygon** polygon);
 
 Plane GetPolygonPlane(const Polygon* polygon);
-uint32_t GetPolygonVertexCount(const Polygon* polygon);
+[[nodiscard]] uint32_t GetPolygonVertexCount(const Polygon* polygon);
 void GetPolygonEdges(const Polygon* polygon, float edge1[3], float edge2[3]);
 // Copies vertex index out: 1, or 0 when the index is out of range.
-int GetPolygonVertex(const Polygon* polygon, uint32_t index, Vertex* out);
+[[nodiscard]] int GetPolygonVertex(const Polygon* polygon, uint32_t index, Vertex* out);
 
 // Interpolates between a (t = 0) and b (t = 1). The channels of word 11 step
 // in 16.16 fixed point, rounding toward minus infinity, modulo 256. The
@@ -115,7 +115,7 @@ void LerpVertex(Vertex* out, const Vertex* a, const Vertex* b, float t);
 // touches gives null; a polygon lying in the plane goes to both sides.
 // 1 on success; 0 (outputs untouched) for a null argument, a degenerate
 // piece or no memory.
-int SplitPolygon(const Polygon* polygon, const Plane* plane, Polygon** frontOut, Polygon** backOut);
+[[nodiscard]] int SplitPolygon(const Polygon* polygon, const Plane* plane, Polygon** frontOut, Polygon** backOut);
 
 // Two unit vectors perpendicular to the unit normal (nx, ny, nz) and to each
 // other; first = second x normal.

@@ -18,19 +18,19 @@ int GetPathDirectory(char* out, size_t outSize, const char* path);
 int GetPathTitle(char* out, size_t outSize, const char* path);
 // The extension with its dot, from the last dot after the last backslash.
 int GetPathExtension(char* out, size_t outSize, const char* path);
-int IsFullPath(const char* path);
-int PathHasDirectory(const char* path);
-int PathHasFileName(const char* path);
-int PathHasExtension(const char* path);
+[[nodiscard]] int IsFullPath(const char* path);
+[[nodiscard]] int PathHasDirectory(const char* path);
+[[nodiscard]] int PathHasFileName(const char* path);
+[[nodiscard]] int PathHasExtension(const char* path);
 // The root ("C:", "C:\" or "\\server\share\"): its length; 0 for no root;
 // -1 for a malformed root (out empty).
-int GetPathRoot(char* out, size_t outSize, const char* path);
+[[nodiscard]] int GetPathRoot(char* out, size_t outSize, const char* path);
 // Appends a backslash unless the path ends with one: 1 appended, 0 not (also
 // when the buffer has no room).
 int AddTrailingBackslash(char* path, size_t pathSize);
 
 // ResolveFullPath errors.
-enum : int {
+enum PathError : int {
   kPathNoMemory = -1,  // also: the result does not fit in out
   kPathBadBase = -2,
   kPathBadRoot = -3,
@@ -46,10 +46,11 @@ enum : int {
 // one of the errors above. base null means the current folder. With check,
 // the drive, the root and each folder must exist. lastPart, when given,
 // points at the path's component being resolved (the missing one after -8).
-int ResolveFullPath(char* out, size_t outSize, const char* path, const char* base, int check, const char** lastPart);
+[[nodiscard]] int ResolveFullPath(char* out, size_t outSize, const char* path, const char* base, int check,
+                                  const char** lastPart);
 int PathReservedOperation();
 
 // The path of a special folder (a shell folder identifier) with a trailing
 // backslash, cut to outSize - 1 characters: its length, or 0 with an empty
 // out when the folder is unknown.
-int GetSpecialFolderPath(int folder, char* out, size_t outSize);
+[[nodiscard]] int GetSpecialFolderPath(int folder, char* out, size_t outSize);

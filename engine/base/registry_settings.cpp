@@ -47,25 +47,25 @@ int GetRegistryKeyName(char* out, size_t outSize) {
 
 int ReadAppRegistryString(const char* valueName, char* buffer, DWORD bufferSize) {
   char path[kAppKeyPathSize];
-  if (!AppKeyPath(path)) return -1;
+  if (!AppKeyPath(path)) return kRegistryNoKeyName;
   return ReadRegistryString(HKEY_LOCAL_MACHINE, path, valueName, buffer, bufferSize);
 }
 
 int WriteAppRegistryString(const char* valueName, const char* text) {
   char path[kAppKeyPathSize];
-  if (!AppKeyPath(path)) return -1;
+  if (!AppKeyPath(path)) return kRegistryNoKeyName;
   return WriteRegistryString(HKEY_LOCAL_MACHINE, path, valueName, text);
 }
 
 int ReadAppRegistryDword(const char* valueName, DWORD* value) {
   char path[kAppKeyPathSize];
-  if (!AppKeyPath(path)) return -1;
+  if (!AppKeyPath(path)) return kRegistryNoKeyName;
   return ReadRegistryDword(HKEY_LOCAL_MACHINE, path, valueName, value);
 }
 
 int WriteAppRegistryDword(const char* valueName, DWORD value) {
   char path[kAppKeyPathSize];
-  if (!AppKeyPath(path)) return -1;
+  if (!AppKeyPath(path)) return kRegistryNoKeyName;
   return WriteRegistryDword(HKEY_LOCAL_MACHINE, path, valueName, value);
 }
 
@@ -75,18 +75,18 @@ int WriteAppRegistryDword(const char* valueName, DWORD value) {
 int ReadRegistryString(HKEY root, const char* subKey, const char* valueName, char* buffer, DWORD bufferSize) {
   EmptyText(buffer, bufferSize);
   HKEY key;
-  if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return -2;
+  if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return kRegistryKeyNotOpened;
   DWORD type = REG_NONE, size = bufferSize;
   LONG r = buffer && bufferSize ? RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size)
                                 : LONG(ERROR_MORE_DATA);
   RegCloseKey(key);
   int result = 0;
   if (r != ERROR_SUCCESS)
-    result = -3;
+    result = kRegistryStringNotRead;
   else if (type != REG_SZ)
-    result = -5;
+    result = kRegistryNotString;
   else if (size == 0 || size > bufferSize || buffer[size - 1] != 0)
-    result = -3;
+    result = kRegistryStringNotRead;
   if (result != 0) EmptyText(buffer, bufferSize);
   return result;
 }
@@ -94,13 +94,13 @@ int ReadRegistryString(HKEY root, const char* subKey, const char* valueName, cha
 int ReadRegistryDword(HKEY root, const char* subKey, const char* valueName, DWORD* value) {
   if (value) *value = 0;
   HKEY key;
-  if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return -2;
+  if (RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return kRegistryKeyNotOpened;
   BYTE bytes[4];
   DWORD type = REG_NONE, size = sizeof bytes;
   LONG r = RegQueryValueExA(key, valueName, nullptr, &type, bytes, &size);
   RegCloseKey(key);
-  if (r != ERROR_SUCCESS || size != sizeof bytes) return -6;
-  if (type != REG_DWORD) return -7;
+  if (r != ERROR_SUCCESS || size != sizeof bytes) return kRegistryDwordNotRead;
+  if (type != REG_DWORD) return kRegistryNotDword;
   if (value) *value = DWORD(bytes[0]) | DWORD(bytes[1]) << 8 | DWORD(bytes[2]) << 16 | DWORD(bytes[3]) << 24;
   return 0;
 }
@@ -112,7 +112,7 @@ int WriteValue(HKEY root, const char* subKey, const char* valueName, DWORD type,
   HKEY key;
   if (RegCreateKeyExA(root, subKey, 0, kRegistryKeyClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
-    return -2;
+    return kRegistryKeyNotOpened;
   LONG r = RegSetValueExA(key, valueName, 0, type, data, size);
   RegCloseKey(key);
   return r == ERROR_SUCCESS ? 0 : setFailure;
@@ -123,13 +123,14 @@ int WriteValue(HKEY root, const char* subKey, const char* valueName, DWORD type,
 int WriteRegistryString(HKEY root, const char* subKey, const char* valueName, const char* text) {
   if (!text) text = "";
   size_t length = std::strlen(text) + 1;
-  if (length > 0xFFFFFFFFu) return -4;
-  return WriteValue(root, subKey, valueName, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(length), -4);
+  if (length > 0xFFFFFFFFu) return kRegistryStringNotSet;
+  return WriteValue(root, subKey, valueName, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(length),
+                    kRegistryStringNotSet);
 }
 
 int WriteRegistryDword(HKEY root, const char* subKey, const char* valueName, DWORD value) {
   const BYTE bytes[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
-  return WriteValue(root, subKey, valueName, REG_DWORD, bytes, sizeof bytes, -8);
+  return WriteValue(root, subKey, valueName, REG_DWORD, bytes, sizeof bytes, kRegistryDwordNotSet);
 }
 
 void MakeVariableValueName(char* out, size_t outSize, const char* variableName) {

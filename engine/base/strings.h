@@ -43,8 +43,8 @@ char* ReplaceControlChars(char* dst, size_t dstSize, const char* src);
 char* InsertString(char* dst, size_t dstSize, const char* src, const char* insert, int position);
 
 // Address of the terminating NUL.
-char* StringEnd(char* s);
-const char* StringEnd(const char* s);
+[[nodiscard]] char* StringEnd(char* s);
+[[nodiscard]] const char* StringEnd(const char* s);
 
 char CharToUpper(char c);
 char CharToLower(char c);
@@ -52,12 +52,12 @@ char CharToLower(char c);
 char* StringToUpper(char* s);
 char* StringToLower(char* s);
 
-int CompareStrings(const char* a, const char* b);
+[[nodiscard]] int CompareStrings(const char* a, const char* b);
 // Compares at most n characters; a string that ends before n characters only
 // equals one that ends at the same place. n <= 0 compares equal.
-int CompareN(const char* a, const char* b, int n);
-int CompareNoCase(const char* a, const char* b);
-int CompareNoCaseN(const char* a, const char* b, int n);
+[[nodiscard]] int CompareN(const char* a, const char* b, int n);
+[[nodiscard]] int CompareNoCase(const char* a, const char* b);
+[[nodiscard]] int CompareNoCaseN(const char* a, const char* b, int n);
 
 // Copies field number `field` (from 1) of a delimited line into out.
 // separators, quotes and ignored are sets of characters (null = none).
@@ -77,7 +77,7 @@ char* GetWord(char* out, size_t outSize, const char* src, int field);
 // Optional "-", then "0x"/"0X" and hex digits, or a single quote and one
 // character (its code as a signed byte), or decimal digits. No blanks are
 // skipped, no octal; 32-bit arithmetic that wraps. No digits give 0.
-int32_t ParseInteger(const char* s);
+[[nodiscard]] int32_t ParseInteger(const char* s);
 // The same forms; the decimal form may hold points: all digits make one
 // number, scaled by 0.1 once per digit after the last point. No exponent.
 double ParseFloat(const char* s);
@@ -87,11 +87,11 @@ void NormalizeWildcard(char* pattern);
 // 1 when name matches pattern ('*' any run, '?' one character, letters
 // folded), else 0. A pattern that would need more than 64 pending '*'
 // retries fails. Patterns are matched as if normalized first.
-int WildcardMatch(const char* pattern, const char* name);
+[[nodiscard]] int WildcardMatch(const char* pattern, const char* name);
 
 // Bulk memory; a count below 1 does nothing.
 void FillBytes(void* dst, int value, int count);
 // Overlapping areas are fine.
 void MoveBytes(void* dst, const void* src, int count);
 // 1 when the areas are equal (always for a count below 1), else 0.
-int CompareBytes(const void* a, const void* b, int count);
+[[nodiscard]] int CompareBytes(const void* a, const void* b, int count);

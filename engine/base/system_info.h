@@ -55,14 +55,14 @@ struct SystemInfo {
 static_assert(sizeof(SystemInfo) == 61, "SystemInfo is packed");
 
 // 1 when the processor identification instruction exists.
-int HasCpuid();
+[[nodiscard]] int HasCpuid();
 // The standard feature word (leaf 1, EDX); 0 without the instruction or
 // the leaf.
-uint32_t GetCpuFeatures();
-int32_t GetCpuType();
+[[nodiscard]] uint32_t GetCpuFeatures();
+[[nodiscard]] int32_t GetCpuType();
 // The processor clock in MHz: measured against the performance counter and
 // rounded to a nominal clock when within 2 of one; 0 when unknown.
-int32_t GetCpuMHz();
+[[nodiscard]] int32_t GetCpuMHz();
 // Zeroes the record and fills it.
 void GetSystemInfoRecord(SystemInfo* info);
 // Formats into 4096 bytes and appends the text to the file (a Windows-form

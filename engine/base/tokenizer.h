@@ -87,21 +87,22 @@ class CTokenizer {
   // string on any negative result) and returns its TokenCode. line and
   // column, either of which may be null, receive where the token starts (or
   // where the failure was found).
-  int32_t NextToken(char* text, size_t textSize, uint32_t flags, int32_t* line, int32_t* column);
+  [[nodiscard]] int32_t NextToken(char* text, size_t textSize, uint32_t flags, int32_t* line, int32_t* column);
   // The same result as NextToken, leaving the position unchanged.
-  int32_t PeekToken(char* text, size_t textSize, uint32_t flags, int32_t* line, int32_t* column);
+  [[nodiscard]] int32_t PeekToken(char* text, size_t textSize, uint32_t flags, int32_t* line, int32_t* column);
 
   // Copies the raw rest of the current line, comments removed, carriage
-  // returns dropped, a tab as two spaces; 0 or a negative code. The line and
-  // column given back are the position after the call (the start of the next
-  // line when a line feed ended it). On -3 and -10 the buffer keeps what was
-  // copied before the refused character.
-  int32_t ReadLine(char* buffer, size_t size, int32_t* line, int32_t* column);
+  // returns dropped, a tab as two spaces; 0 or a negative TokenCode. The line
+  // and column given back are the position after the call (the start of the
+  // next line when a line feed ended it). On kTokenControl and
+  // kTokenLineTooLong the buffer keeps what was copied before the refused
+  // character.
+  [[nodiscard]] int32_t ReadLine(char* buffer, size_t size, int32_t* line, int32_t* column);
 
-  // 0, or -1 when not attached.
+  // 0, or kTokenNotAttached.
   int32_t GetPosition(int32_t* line, int32_t* column) const;
   // The cursor, or null when not attached or at the end of the text.
-  const char* RemainingText() const;
+  [[nodiscard]] const char* RemainingText() const;
 
  private:
   int32_t ReadToken(char* text, size_t textSize);

@@ -4,7 +4,7 @@ namespace {
 
 constexpr struct GraphicsDriverTable MakeNullDriverTable() {
   struct GraphicsDriverTable table {};
-  FillStubDriverTable<-1>(&table);
+  FillStubDriverTable<kGraphicsNotOpen>(&table);
   return table;
 }
 
@@ -43,4 +43,4 @@ const char* GetGraphicsDriverSlotName(int slot) {
   return kSlotNames[slot];
 }
 
-void FillNullDriverTable() { FillStubDriverTable<-1>(&GraphicsDriverTable); }
+void FillNullDriverTable() { FillStubDriverTable<kGraphicsNotOpen>(&GraphicsDriverTable); }

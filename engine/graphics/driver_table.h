@@ -6,11 +6,12 @@
 //   and their types come from GFX_DRIVER_SLOTS (driver_slots.h); the type is
 //   spelled `struct GraphicsDriverTable` where the object would hide it.
 // - A driver fills every slot: it starts from FillStubDriverTable<code>,
-//   which makes every slot fail with its own code (the null driver's -1, the
-//   DirectDraw driver's -41 for the 3D slots) while the fixed answers below
+//   which makes every slot fail with its own code (the null driver's
+//   kGraphicsNotOpen, the DirectDraw driver's kGraphicsNotInDirectDraw for
+//   the 3D slots) while the fixed answers below
 //   stay, then assigns the operations it implements. A driver function that
-//   fails leaves its negative code as the graphics last error; one that
-//   succeeds leaves 0.
+//   fails leaves its GraphicsError (graphics_errors.h) as the graphics last
+//   error; one that succeeds leaves 0.
 // - Fixed answers, the same in every stub and never touching the last error:
 //   GetImagePixelRGB, Is3DDriver, HasCompressedTextures 0; GetFrustumPlane,
 //   GetViewMatrix, GetProjectionMatrix null; GetCameraPosition, the three
@@ -24,6 +25,7 @@
 #include <type_traits>
 
 #include "engine/graphics/driver_slots.h"
+#include "engine/graphics/graphics_errors.h"
 
 struct GraphicsDriverTable {
 #define GFX_SLOT_MEMBER(index, name, result, params) result(*name) params;
@@ -60,14 +62,16 @@ struct GraphicsDriverHooks {
 
 extern struct GraphicsDriverHooks GraphicsDriverHooks;
 
-int GetGraphicsLastError();
-// Stores code as the last error and gives it back, for `return SetGraphicsLastError(-31);`.
+[[nodiscard]] int GetGraphicsLastError();
+// Stores code as the last error and gives it back, for
+// `return SetGraphicsLastError(kGraphicsBadArgument);`.
 int SetGraphicsLastError(int code);
 
 // The slot's name ("FreeImage"), or null outside 0..214.
-const char* GetGraphicsDriverSlotName(int slot);
+[[nodiscard]] const char* GetGraphicsDriverSlotName(int slot);
 
-// Every slot of the global table fails with -1, except the fixed answers.
+// Every slot of the global table fails with kGraphicsNotOpen, except the
+// fixed answers.
 void FillNullDriverTable();
 
 // ---- stub slots -------------------------------------------------------------
@@ -88,7 +92,8 @@ struct GraphicsErrorSlot<Code, R (*)(A..., ...)> {
   static R Call(A..., ...) { return static_cast<R>(SetGraphicsLastError(Code)); }
 };
 
-// GFX_ERROR_SLOT(SetDefaultPalette, -16): a function for that slot that fails with -16.
+// GFX_ERROR_SLOT(SetDefaultPalette, kGraphicsNotInOpenGL): a function for
+// that slot that fails with that code.
 #define GFX_ERROR_SLOT(name, code) \
   (&GraphicsErrorSlot<(code), decltype(GraphicsDriverTable::name)>::Call)
 

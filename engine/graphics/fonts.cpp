@@ -135,12 +135,12 @@ int LayOutRows(GFXFont& font) {
       x = 0;
       y += font.height;
     }
-    if (int64_t(width) >= limit) return -19;
+    if (int64_t(width) >= limit) return kGraphicsBadFileFormat;
     font.positions[i] = {uint32_t(x), uint32_t(y)};
     x += width;
   }
   uint64_t height = y + font.height;
-  if (limit < 1 || limit > kImageMaxSize || height < 1 || height > kImageMaxSize) return -34;
+  if (limit < 1 || limit > kImageMaxSize || height < 1 || height > kImageMaxSize) return kGraphicsBadImageSize;
   font.atlasWidth = uint32_t(limit);
   font.atlasHeight = uint32_t(height);
   return 0;
@@ -172,20 +172,20 @@ int LayOutSquare(GFXFont& font) {
       return 0;
     }
   }
-  return -42;
+  return kGraphicsFontTooLarge;
 }
 
 // Everything of ParseFont after the slot was chosen; the caller frees on failure.
 int ParseInto(GFXFont& font, FontReader* reader, uint32_t imageFlags) {
   char magic[kFontMagicSize];
-  if (!reader->read(reader, magic, sizeof magic)) return -28;
-  if (std::memcmp(magic, kFontMagic, kFontMagicSize) != 0) return -19;
+  if (!reader->read(reader, magic, sizeof magic)) return kGraphicsReadFailed;
+  if (std::memcmp(magic, kFontMagic, kFontMagicSize) != 0) return kGraphicsBadFileFormat;
   uint8_t key = 0;
   if (!ReadU32(reader, &font.glyphCount) || !ReadU32(reader, &font.height) || !reader->read(reader, &key, 1))
-    return -28;
+    return kGraphicsReadFailed;
   font.keyIndex = key;
   uint8_t rgb[256 * 3];
-  if (!reader->read(reader, rgb, sizeof rgb)) return -28;
+  if (!reader->read(reader, rgb, sizeof rgb)) return kGraphicsReadFailed;
   for (int i = 0; i < 256; i++) {
     uint8_t r = rgb[i * 3], g = rgb[i * 3 + 1], b = rgb[i * 3 + 2];
     font.palette[i] = PackEntry(r, g, b, 255);
@@ -194,17 +194,17 @@ int ParseInto(GFXFont& font, FontReader* reader, uint32_t imageFlags) {
   std::memcpy(font.loadedPalette, font.palette, sizeof font.palette);
   // The counts come from the file: refuse sizes no atlas can hold before
   // anything is allocated from them.
-  if (font.glyphCount > kFontMaxGlyphs) return -19;
-  if (font.height > kImageMaxSize) return -34;
+  if (font.glyphCount > kFontMaxGlyphs) return kGraphicsBadFileFormat;
+  if (font.height > kImageMaxSize) return kGraphicsBadImageSize;
 
   uint32_t n = font.glyphCount;
   font.characters = static_cast<char*>(std::calloc(size_t(n) + 1, 1));
   font.widths = static_cast<uint32_t*>(std::calloc(n ? n : 1, sizeof(uint32_t)));
   font.positions = static_cast<GFXFontPosition*>(std::calloc(n ? n : 1, sizeof(GFXFontPosition)));
-  if (!font.characters || !font.widths || !font.positions) return -30;
+  if (!font.characters || !font.widths || !font.positions) return kGraphicsNoMemory;
   for (uint32_t i = 0; i < n; i++) {
     uint8_t character = 0;
-    if (!reader->read(reader, &character, 1) || !ReadU32(reader, &font.widths[i])) return -28;
+    if (!reader->read(reader, &character, 1) || !ReadU32(reader, &font.widths[i])) return kGraphicsReadFailed;
     font.characters[i] = char(character);
   }
   font.characters[n] = 0;
@@ -215,7 +215,7 @@ int ParseInto(GFXFont& font, FontReader* reader, uint32_t imageFlags) {
 
   size_t area = size_t(font.atlasWidth) * font.atlasHeight;
   font.pixels = static_cast<uint8_t*>(std::calloc(area, texture ? 5 : 1));
-  if (!font.pixels) return -30;
+  if (!font.pixels) return kGraphicsNoMemory;
   uint8_t* indices = texture ? font.pixels + area * 4 : font.pixels;
   if (texture) std::memset(indices, int(font.keyIndex), area);  // unused cells stay transparent
 
@@ -225,7 +225,7 @@ int ParseInto(GFXFont& font, FontReader* reader, uint32_t imageFlags) {
     for (uint32_t row = 0; row < font.height; row++) {
       size_t top = size_t(font.positions[i].y) + row;
       uint8_t* place = indices + top * font.atlasWidth + font.positions[i].x;
-      if (!reader->read(reader, place, width)) return -28;
+      if (!reader->read(reader, place, width)) return kGraphicsReadFailed;
       if (keyX < 0 && !texture) {
         if (const void* hit = std::memchr(place, int(font.keyIndex), width)) {
           keyX = int(font.positions[i].x + uint32_t(static_cast<const uint8_t*>(hit) - place));
@@ -268,7 +268,7 @@ int ParseFromMemory(const uint8_t* bytes, size_t size, uint32_t imageFlags) {
   MemorySource source{bytes, bytes ? size : 0};
   FontReader reader{&source, 0, ReadFromMemory};
   int r = ParseFont(&reader, imageFlags);
-  return r == -28 ? -71 : r;
+  return r == kGraphicsReadFailed ? kGraphicsFontMemoryShort : r;
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ int ParseFromMemory(const uint8_t* bytes, size_t size, uint32_t imageFlags) {
 int CreateFontTable() {
   DestroyFontTable();
   state.table = new (std::nothrow) GFXFont[kFontSlotCount]{};
-  return state.table ? 0 : -30;
+  return state.table ? 0 : kGraphicsNoMemory;
 }
 
 void DestroyFontTable() {
@@ -309,9 +309,9 @@ int FindFreeFontSlot() {
 // ---- loading and freeing ----------------------------------------------------
 
 int ParseFont(FontReader* reader, uint32_t imageFlags) {
-  if (!state.table) return SetGraphicsLastError(-1);
+  if (!state.table) return SetGraphicsLastError(kGraphicsNotOpen);
   int slot = FindFreeFontSlot();
-  if (slot < 0) return SetGraphicsLastError(-50);
+  if (slot < 0) return SetGraphicsLastError(kGraphicsNoFreeFont);
   GFXFont& font = state.table[slot];
   font = GFXFont{};
   font.glyphImage = -1;
@@ -331,15 +331,15 @@ FontHandle LoadFontFromMemory(const uint8_t* bytes, size_t size, uint32_t imageF
 
 FontHandle LoadFontFromResource(const char* resourceName, uint32_t imageFlags) {
   const HostResource* resource = resourceName ? HostFindResource(kResourceTypeRawData, resourceName) : nullptr;
-  if (!resource) return SetGraphicsLastError(-53);
-  if (!resource->data || resource->size == 0) return SetGraphicsLastError(-54);
+  if (!resource) return SetGraphicsLastError(kGraphicsResourceNotFound);
+  if (!resource->data || resource->size == 0) return SetGraphicsLastError(kGraphicsResourceEmpty);
   int r = ParseFromMemory(resource->data, resource->size, imageFlags);
-  return FinishLoad(r == -71 ? -69 : r);
+  return FinishLoad(r == kGraphicsFontMemoryShort ? kGraphicsFontResourceShort : r);
 }
 
 FontHandle LoadFontFromFile(const char* path, uint32_t imageFlags) {
   std::FILE* file = path ? HostOpenFile(path, "rb") : nullptr;
-  if (!file) return SetGraphicsLastError(-18);
+  if (!file) return SetGraphicsLastError(kGraphicsFileNotOpened);
   FontReader reader{file, 0, ReadFromFile};
   int r = ParseFont(&reader, imageFlags);
   std::fclose(file);
@@ -347,23 +347,23 @@ FontHandle LoadFontFromFile(const char* path, uint32_t imageFlags) {
 }
 
 FontHandle LoadFontFromArchiveMember(CFastFile* archive, const char* member, uint32_t imageFlags) {
-  if (!archive) return SetGraphicsLastError(-36);
+  if (!archive) return SetGraphicsLastError(kGraphicsNoFastFile);
   FastFileMember handle = member ? archive->OpenMember(member) : kFastFileBadName;
-  if (handle < 1) return SetGraphicsLastError(-18);
+  if (handle < 1) return SetGraphicsLastError(kGraphicsFileNotOpened);
   MemberSource source{archive, handle};
   FontReader reader{&source, 0, ReadFromMember};
   int r = ParseFont(&reader, imageFlags);
   archive->CloseMember(handle);
-  return FinishLoad(r == -28 ? -70 : r);
+  return FinishLoad(r == kGraphicsReadFailed ? kGraphicsFontMemberShort : r);
 }
 
 FontHandle LoadFontFromArchive(const char* archiveName, const char* member, uint32_t imageFlags) {
   void* memory = NewCollectedObject(sizeof(CFastFile));
-  if (!memory) return SetGraphicsLastError(-30);
+  if (!memory) return SetGraphicsLastError(kGraphicsNoMemory);
   CFastFile* archive = new (memory) CFastFile();
   if (!archiveName || archive->Open(archiveName, 1) != 0) {
     delete archive;
-    return SetGraphicsLastError(-58);
+    return SetGraphicsLastError(kGraphicsArchiveNotOpened);
   }
   FontHandle font = LoadFontFromArchiveMember(archive, member, imageFlags);
   archive->Close();
@@ -373,10 +373,10 @@ FontHandle LoadFontFromArchive(const char* archiveName, const char* member, uint
 }
 
 int FreeFont(int* font) {
-  if (!font) return SetGraphicsLastError(-46);
+  if (!font) return SetGraphicsLastError(kGraphicsBadFont);
   int slot = --*font;
   if (!state.table || slot < 0 || slot >= kFontSlotCount || (state.table[slot].flags & kFontFlagInUse) == 0)
-    return SetGraphicsLastError(-46);
+    return SetGraphicsLastError(kGraphicsBadFont);
   GFXFont& record = state.table[slot];
   if (record.glyphImage >= 0) GraphicsDriverTable.FreeImage(&record.glyphImage);
   FreeFontData(record);
@@ -388,7 +388,7 @@ int FreeFont(int* font) {
 
 int SetFontColor(FontHandle font, uint32_t color) {
   GFXFont* record = GetFontRecord(font);
-  if (!record) return SetGraphicsLastError(-46);
+  if (!record) return SetGraphicsLastError(kGraphicsBadFont);
   if (color == record->color) return SetGraphicsLastError(0);
   if (color == kFontColorLoaded) {
     std::memcpy(record->palette, record->loadedPalette, sizeof record->palette);
@@ -410,13 +410,13 @@ int ResetFontColor(FontHandle font) { return SetFontColor(font, kFontColorLoaded
 
 uint32_t GetFontColor(FontHandle font) {
   GFXFont* record = GetFontRecord(font);
-  SetGraphicsLastError(record ? 0 : -46);
+  SetGraphicsLastError(record ? 0 : kGraphicsBadFont);
   return record ? record->color : kFontColorLoaded;
 }
 
 int SetFontAlpha(FontHandle font, float alpha) {
   GFXFont* record = GetFontRecord(font);
-  if (!record) return SetGraphicsLastError(-46);
+  if (!record) return SetGraphicsLastError(kGraphicsBadFont);
   if (!(alpha >= 0.0f)) alpha = 0.0f;
   if (alpha > 1.0f) alpha = 1.0f;
   record->alpha = alpha;
@@ -430,7 +430,7 @@ int GetFontKerning(FontHandle, char, char) {
 
 int GetFontHeight(FontHandle font) {
   GFXFont* record = GetFontRecord(font);
-  SetGraphicsLastError(record ? 0 : -46);
+  SetGraphicsLastError(record ? 0 : kGraphicsBadFont);
   return record ? int(record->height) : 0;
 }
 

@@ -6,7 +6,8 @@
 // Rules of this interface:
 // - A FontHandle is a slot index + 1 (1..32). The graphics front-end makes
 //   the font table when graphics opens (CreateFontTable) and frees every
-//   font and the table when it closes; loads while it is closed give -1.
+//   font and the table when it closes; loads while it is closed give
+//   kGraphicsNotOpen.
 // - Each font owns one glyph image, made with
 //   GraphicsDriverTable.CreateImageFromPixels from the font's atlas pixels
 //   and palette, which stay the font's (recolouring changes them in place
@@ -16,11 +17,13 @@
 //   0x1A, u32 glyph count n, u32 height h, u8 key index, 256 x (red, green,
 //   blue), n x (u8 character, u32 width), then per glyph in table order h
 //   rows of its width in palette indices.
-// - Every loader returns the handle or a negative code, also left as the
-//   graphics last error. Data that ends early gives -28 from a file, -70
-//   from an archive member, -71 from memory and -69 from a resource; a file
-//   that is not a font (magic, a glyph wider than the atlas row, absurd
-//   counts) -19; -50 when all 32 slots are taken.
+// - Every loader returns the handle or a GraphicsError, also left as the
+//   graphics last error. Data that ends early gives kGraphicsReadFailed
+//   from a file, kGraphicsFontMemberShort from an archive member,
+//   kGraphicsFontMemoryShort from memory and kGraphicsFontResourceShort from
+//   a resource; a file that is not a font (magic, a glyph wider than the
+//   atlas row, absurd counts) kGraphicsBadFileFormat; kGraphicsNoFreeFont
+//   when all 32 slots are taken.
 // - Text operations take a loaded font's handle and trust it; FreeFont
 //   checks its handle. Every glyph measured or drawn goes to the
 //   GlyphDrawHook (graphics.h) when one is set, and each text ends with one
@@ -79,32 +82,34 @@ struct FontReader {
 
 // ---- table ------------------------------------------------------------------
 
-// 32 zeroed records; 0, or -30.
-int CreateFontTable();
+// 32 zeroed records; 0, or kGraphicsNoMemory.
+[[nodiscard]] int CreateFontTable();
 // Drops the table; the fonts must have been freed first.
 void DestroyFontTable();
-int IsFontTableOpen();
+[[nodiscard]] int IsFontTableOpen();
 // The record of a loaded font, else null.
-GFXFont* GetFontRecord(FontHandle font);
+[[nodiscard]] GFXFont* GetFontRecord(FontHandle font);
 // The first slot not in use, or -1.
-int FindFreeFontSlot();
+[[nodiscard]] int FindFreeFontSlot();
 
 // ---- loading and freeing ----------------------------------------------------
 
-// The slot index, or a negative code (-1 table closed, -50, -19, -28, -30,
-// -34 atlas outside 1..8192, -42 OpenGL texture above 256 x 256, or the
-// image creation's code). Everything allocated is freed on failure.
-int ParseFont(FontReader* reader, uint32_t imageFlags);
+// The slot index, or a GraphicsError (kGraphicsNotOpen when the table is
+// closed; kGraphicsBadImageSize for an atlas outside 1..8192;
+// kGraphicsFontTooLarge for an OpenGL texture above 256 x 256; or the image
+// creation's code). Everything allocated is freed on failure.
+[[nodiscard]] int ParseFont(FontReader* reader, uint32_t imageFlags);
 
-FontHandle LoadFontFromResource(const char* resourceName, uint32_t imageFlags);
-FontHandle LoadFontFromFile(const char* path, uint32_t imageFlags);
-FontHandle LoadFontFromArchive(const char* archiveName, const char* member, uint32_t imageFlags);
-FontHandle LoadFontFromArchiveMember(CFastFile* archive, const char* member, uint32_t imageFlags);
-// size bounds the reads: a font cut short gives -71.
-FontHandle LoadFontFromMemory(const uint8_t* bytes, size_t size, uint32_t imageFlags);
+[[nodiscard]] FontHandle LoadFontFromResource(const char* resourceName, uint32_t imageFlags);
+[[nodiscard]] FontHandle LoadFontFromFile(const char* path, uint32_t imageFlags);
+[[nodiscard]] FontHandle LoadFontFromArchive(const char* archiveName, const char* member, uint32_t imageFlags);
+[[nodiscard]] FontHandle LoadFontFromArchiveMember(CFastFile* archive, const char* member, uint32_t imageFlags);
+// size bounds the reads: a font cut short gives kGraphicsFontMemoryShort.
+[[nodiscard]] FontHandle LoadFontFromMemory(const uint8_t* bytes, size_t size, uint32_t imageFlags);
 
-// *font is decreased first; a bad or unused slot gives -46 and keeps the
-// decreased value; otherwise everything goes, *font becomes -1 and 0.
+// *font is decreased first; a bad or unused slot gives kGraphicsBadFont and
+// keeps the decreased value; otherwise everything goes, *font becomes -1 and
+// 0.
 int FreeFont(int* font);
 
 // ---- colour and metrics -----------------------------------------------------
@@ -112,12 +117,12 @@ int FreeFont(int* font);
 // 0xFFFFFFFF restores the loaded palette; 0.
 int SetFontColor(FontHandle font, uint32_t color);
 int ResetFontColor(FontHandle font);
-uint32_t GetFontColor(FontHandle font);
+[[nodiscard]] uint32_t GetFontColor(FontHandle font);
 // Clamped to 0..1; 0.
 int SetFontAlpha(FontHandle font, float alpha);
 // Extra pixels between two glyphs: 1 for every pair in this format.
-int GetFontKerning(FontHandle font, char previous, char next);
-int GetFontHeight(FontHandle font);
+[[nodiscard]] int GetFontKerning(FontHandle font, char previous, char next);
+[[nodiscard]] int GetFontHeight(FontHandle font);
 
 // ---- measuring and drawing --------------------------------------------------
 
@@ -134,14 +139,14 @@ struct FontDrawState {
 };
 
 // The glyph's index in the font (first occurrence), or -1.
-int FindFontGlyph(const GFXFont& record, int character);
+[[nodiscard]] int FindFontGlyph(const GFXFont& record, int character);
 // FormatSinks of measuring and of drawing through GraphicsDriverTable.DrawImage
 // (state: FontMeasureState and FontDrawState).
 int MeasureGlyph(int character, void* state);
 int DrawDDGlyph(int character, void* state);
 
-int MeasureTextWidth(FontHandle font, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int MeasureTextWidthV(FontHandle font, const char* format, va_list args)
+[[nodiscard]] int MeasureTextWidth(FontHandle font, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[nodiscard]] int MeasureTextWidthV(FontHandle font, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 
 // The text drawing of the PrintText slots for drivers that draw glyphs as

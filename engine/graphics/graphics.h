@@ -18,8 +18,8 @@
 //   folder), fills it and the table, installs its hooks and calls
 //   OpenGraphicsFrontEnd once its display object exists; its Close hook
 //   calls ReleaseImageAndFontTables and CloseGraphicsFrontEnd.
-// - Every failing operation leaves its negative code as the graphics last
-//   error (driver_table.h).
+// - Every failing operation leaves its GraphicsError (graphics_errors.h) as
+//   the graphics last error (driver_table.h).
 // - The glyph hook lies outside the state: opening and closing keep it.
 // - Main thread only.
 #pragma once
@@ -68,46 +68,50 @@ struct GraphicsImports {
 // Keeps a copy of the record; null forgets every entry.
 void SetGraphicsImports(const GraphicsImports* imports);
 
-// 0, or a GraphicsError: -31 for an unknown kind, -2 when already open (the
-// open driver stays), or the driver's own open failure.
-int InitGraphics(int kind, int width, int height, int bits, uint32_t flags);
-// Last error -1 when not open, else 0.
+// 0, or a GraphicsError: kGraphicsBadArgument for an unknown kind,
+// kGraphicsAlreadyOpen (the open driver stays), or the driver's own open
+// failure.
+[[nodiscard]] int InitGraphics(int kind, int width, int height, int bits, uint32_t flags);
+// Last error kGraphicsNotOpen when not open, else 0.
 void ShutdownGraphics();
 
-int GetScreenWidth();
-int GetScreenHeight();
-int GetScreenBits();
-int GetClientOriginX();
-int GetClientOriginY();
+[[nodiscard]] int GetScreenWidth();
+[[nodiscard]] int GetScreenHeight();
+[[nodiscard]] int GetScreenBits();
+[[nodiscard]] int GetClientOriginX();
+[[nodiscard]] int GetClientOriginY();
 // 0 closed, 1 DirectDraw, 2 OpenGL, 3 OpenGL inside a 2D block.
-int GetDisplayKind();
-int IsWindowed();
+[[nodiscard]] int GetDisplayKind();
+[[nodiscard]] int IsWindowed();
 // Open, and the program active by the imports' query.
-int IsDisplayActive();
-uint32_t GetFrameCount();
+[[nodiscard]] int IsDisplayActive();
+[[nodiscard]] uint32_t GetFrameCount();
 
 // Each out pointer may be null; 0.
 int GetClipRect(int* x, int* y, int* width, int* height);
-// 0, or -31 for a negative width or height (the rectangle then stays).
+// 0, or kGraphicsBadArgument for a negative width or height (the rectangle
+// then stays).
 int SetClipRect(int x, int y, int width, int height);
 void ClampRectToScreen(int* x, int* y, int* width, int* height);
 void ClampRectToDesktop(int* x, int* y, int* width, int* height);
 
-uint32_t PackColor(GFXColor color, uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask);
+[[nodiscard]] uint32_t PackColor(GFXColor color, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                                 uint32_t alphaMask);
 // Shift 31 and bits 0 for a zero mask; each count stops at 31.
 void GetMaskBitsAndShift(uint32_t mask, int* bits, int* shift);
 
-// Clamped to 0.1 .. 20.0 and given to the SetGamma hook; 0, or -1 when closed.
+// Clamped to 0.1 .. 20.0 and given to the SetGamma hook; 0, or
+// kGraphicsNotOpen.
 int ApplyGamma(float gamma);
 // ApplyGamma, and the value kept in "gfx_gamma" when it succeeded.
 int SetDisplayGamma(float gamma);
 // "gfx_gamma", or 1.0 when it is not registered.
-float GetDisplayGamma();
+[[nodiscard]] float GetDisplayGamma();
 // The change callback of "gfx_gamma": -1 refuses the value.
 int GammaVariableChanged(ConsoleVariable* node, void* user);
 
-// 0, -1 not open, -30 out of memory (the list then stays as it was).
-int AddRestoreCallback(RestoreCallback callback, void* data);
+// 0, kGraphicsNotOpen, or kGraphicsNoMemory (the list then stays as it was).
+[[nodiscard]] int AddRestoreCallback(RestoreCallback callback, void* data);
 void RemoveRestoreCallback(RestoreCallback callback);
 
 int SetGlyphDrawHook(GlyphDrawCallback callback, void* data);
@@ -117,8 +121,8 @@ void SetDisplayActiveState(int active, int minimised);
 void NotifyWindowMoved();
 
 // The drivers' shared steps. OpenGraphicsFrontEnd reads the size and the
-// windowed flag from the state; 0 or -30.
-int OpenGraphicsFrontEnd();
+// windowed flag from the state; 0 or kGraphicsNoMemory.
+[[nodiscard]] int OpenGraphicsFrontEnd();
 void CloseGraphicsFrontEnd();
 void ReleaseImageAndFontTables();
 void ApplyWindowStyle();
@@ -126,5 +130,5 @@ void UpdateClientOrigin();
 
 // The drivers' opens (ddraw_open.cpp, gl_open.cpp): 0 or a GraphicsError,
 // with graphics closed again after a failure.
-int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags);
-int OpenOpenGLDriver(int width, int height, int bits, uint32_t flags);
+[[nodiscard]] int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags);
+[[nodiscard]] int OpenOpenGLDriver(int width, int height, int bits, uint32_t flags);

@@ -96,12 +96,12 @@ int InitGraphics(int kind, int width, int height, int bits, uint32_t flags) {
   } else {
     // An open display stays as it is: a bad call must not take it away.
     if (!GraphicsState.open) FillNullDriverTable();
-    return SetGraphicsLastError(-31);
+    return SetGraphicsLastError(kGraphicsBadArgument);
   }
   if (r < 0) {
     // A second open is refused by the driver before it touches anything;
     // the open driver keeps its table.
-    if (!(r == -2 && GraphicsState.open)) FillNullDriverTable();
+    if (!(r == kGraphicsAlreadyOpen && GraphicsState.open)) FillNullDriverTable();
     return SetGraphicsLastError(r);
   }
   GraphicsState.frameCounter = 0;
@@ -114,7 +114,7 @@ int InitGraphics(int kind, int width, int height, int bits, uint32_t flags) {
 
 void ShutdownGraphics() {
   if (!GraphicsState.open) {
-    SetGraphicsLastError(-1);
+    SetGraphicsLastError(kGraphicsNotOpen);
     return;
   }
   if (GraphicsDriverHooks.Close) GraphicsDriverHooks.Close();
@@ -133,10 +133,10 @@ void ShutdownGraphics() {
 int OpenGraphicsFrontEnd() {
   GraphicsStateRecord& g = GraphicsState;
   // The image module keeps the records and the deferred-slot override.
-  if (CreateImageTable() < 0) return SetGraphicsLastError(-30);
+  if (CreateImageTable() < 0) return SetGraphicsLastError(kGraphicsNoMemory);
   if (CreateFontTable() < 0) {
     DestroyImageTable();
-    return SetGraphicsLastError(-30);
+    return SetGraphicsLastError(kGraphicsNoMemory);
   }
   g.gammaVariable = RegisterVariable(kGammaVariable, "1.0", 0, GammaVariableChanged, nullptr);
   SetVariableFloat(kGammaVariable, 1.0, SetQuiet);
@@ -240,7 +240,7 @@ int GetClipRect(int* x, int* y, int* width, int* height) {
 }
 
 int SetClipRect(int x, int y, int width, int height) {
-  if (width < 0 || height < 0) return SetGraphicsLastError(-31);
+  if (width < 0 || height < 0) return SetGraphicsLastError(kGraphicsBadArgument);
   ClampRectToScreen(&x, &y, &width, &height);
   GraphicsState.clip = RECT{x, y, x + width, y + height};
   return 0;
@@ -282,7 +282,7 @@ uint32_t PackColor(GFXColor color, uint32_t redMask, uint32_t greenMask, uint32_
 // ---- gamma ------------------------------------------------------------------
 
 int ApplyGamma(float gamma) {
-  if (!GraphicsState.open) return SetGraphicsLastError(-1);
+  if (!GraphicsState.open) return SetGraphicsLastError(kGraphicsNotOpen);
   gamma = ClampGamma(gamma);
   if (GraphicsDriverHooks.SetGamma) GraphicsDriverHooks.SetGamma(gamma);
   return 0;
@@ -310,7 +310,7 @@ int GammaVariableChanged(ConsoleVariable* node, void*) {
 
 int AddRestoreCallback(RestoreCallback callback, void* data) {
   GraphicsStateRecord& g = GraphicsState;
-  if (!g.open) return SetGraphicsLastError(-1);
+  if (!g.open) return SetGraphicsLastError(kGraphicsNotOpen);
   for (int i = 0; i < g.restoreCapacity; ++i) {
     if (!g.restoreCallbacks[i].callback) {
       g.restoreCallbacks[i] = {callback, data};
@@ -320,7 +320,7 @@ int AddRestoreCallback(RestoreCallback callback, void* data) {
   int capacity = g.restoreCapacity + kRestoreGrowth;
   auto* grown = static_cast<RestoreCallbackEntry*>(
       std::realloc(g.restoreCallbacks, size_t(capacity) * sizeof(RestoreCallbackEntry)));
-  if (!grown) return SetGraphicsLastError(-30);
+  if (!grown) return SetGraphicsLastError(kGraphicsNoMemory);
   std::memset(grown + g.restoreCapacity, 0, kRestoreGrowth * sizeof(RestoreCallbackEntry));
   grown[g.restoreCapacity] = {callback, data};
   g.restoreCallbacks = grown;
@@ -331,7 +331,7 @@ int AddRestoreCallback(RestoreCallback callback, void* data) {
 void RemoveRestoreCallback(RestoreCallback callback) {
   GraphicsStateRecord& g = GraphicsState;
   if (!g.open) {
-    SetGraphicsLastError(-1);
+    SetGraphicsLastError(kGraphicsNotOpen);
     return;
   }
   for (int i = 0; i < g.restoreCapacity; ++i) {

@@ -109,7 +109,7 @@ int CreateImageTable() {
   state.images = static_cast<GFXImage*>(std::calloc(kImageTableSize, sizeof(GFXImage)));
   state.deferredSlotOverride = -1;
   state.deferredCount = 0;
-  if (state.images == nullptr) return SetGraphicsLastError(-30);
+  if (state.images == nullptr) return SetGraphicsLastError(kGraphicsNoMemory);
   return SetGraphicsLastError(0);
 }
 
@@ -181,7 +181,7 @@ int FindImageBySource(int sourceKind, const char* name, const char* secondName) 
 int ChooseImageSlot(int sourceKind, const char* name, const char* secondName, uint32_t loadFlags,
                     ImageHandle* sharedHandle) {
   if (sharedHandle != nullptr) *sharedHandle = 0;
-  if (state.images == nullptr) return SetGraphicsLastError(-1);
+  if (state.images == nullptr) return SetGraphicsLastError(kGraphicsNotOpen);
   if (state.deferredSlotOverride != -1) {
     SetGraphicsLastError(0);
     return state.deferredSlotOverride;
@@ -196,16 +196,16 @@ int ChooseImageSlot(int sourceKind, const char* name, const char* secondName, ui
     }
   }
   int index = FindFreeImageSlot();
-  if (index < 0) return SetGraphicsLastError(-49);
+  if (index < 0) return SetGraphicsLastError(kGraphicsNoFreeImage);
   return index;
 }
 
 int SetUpImageRecord(int index, const GFXImageSource& source, uint32_t loadFlags) {
   GFXImage* record = GetImageRecordAt(index);
-  if (record == nullptr) return SetGraphicsLastError(-1);
+  if (record == nullptr) return SetGraphicsLastError(kGraphicsNotOpen);
   if (source.width < 1 || source.width > kImageMaxSize || source.height < 1 ||
       source.height > kImageMaxSize) {
-    return SetGraphicsLastError(-34);
+    return SetGraphicsLastError(kGraphicsBadImageSize);
   }
   std::memset(record, 0, sizeof *record);
   bool failed = false;
@@ -226,7 +226,7 @@ int SetUpImageRecord(int index, const GFXImageSource& source, uint32_t loadFlags
   }
   if (failed) {
     DropRecord(record);
-    return SetGraphicsLastError(-30);
+    return SetGraphicsLastError(kGraphicsNoMemory);
   }
   record->flags = (loadFlags & kImageFlagLoadBits) | kImageFlagInUse | (loadFlags & kImageFlagGroup);
   record->width = source.width;
@@ -273,10 +273,10 @@ int FailImageLoad(ImageHandle image, int code) {
 }
 
 int ReleaseImageRecord(ImageHandle* image, void (*releaseDriverData)(GFXImage* record)) {
-  if (image == nullptr) return SetGraphicsLastError(-52);
+  if (image == nullptr) return SetGraphicsLastError(kGraphicsBadImage);
   // A stale handle keeps its value: decreased, it could name another image.
   GFXImage* record = RecordInUse(*image);
-  if (record == nullptr) return SetGraphicsLastError(-52);
+  if (record == nullptr) return SetGraphicsLastError(kGraphicsBadImage);
   if (--record->referenceCount <= 0) {
     if (releaseDriverData != nullptr) releaseDriverData(record);
     DropRecord(record);
@@ -300,10 +300,10 @@ int BuildImageAlphaMask(GFXImage* record, const void* pixels, size_t pixelsSize)
   const size_t rowBytes = bytesPerPixel * static_cast<size_t>(record->width);
   if (IsCompressedFormat(format) || bytesPerPixel == 0 || pixels == nullptr ||
       pixelsSize / rowBytes < static_cast<size_t>(record->height)) {
-    return SetGraphicsLastError(-31);
+    return SetGraphicsLastError(kGraphicsBadArgument);
   }
   uint32_t* mask = AllocateMask(record->width, record->height);
-  if (mask == nullptr) return SetGraphicsLastError(-30);
+  if (mask == nullptr) return SetGraphicsLastError(kGraphicsNoMemory);
   std::vector<uint8_t> alpha(static_cast<size_t>(record->width));
   const int words = GetMaskWordsPerRow(record->width);
   const auto* source = static_cast<const uint8_t*>(pixels);
@@ -312,7 +312,7 @@ int BuildImageAlphaMask(GFXImage* record, const void* pixels, size_t pixelsSize)
                          source + rowBytes * y, rowBytes, format, record->width,
                          reinterpret_cast<const uint8_t*>(record->palette), 0)) {
       std::free(mask);
-      return SetGraphicsLastError(-31);
+      return SetGraphicsLastError(kGraphicsBadArgument);
     }
     uint32_t* row = mask + static_cast<size_t>(y) * words;
     for (int x = 0; x < record->width; ++x) {
@@ -334,14 +334,14 @@ int UpdateImageKeyMask(GFXImage* record, const void* pixels, size_t pixelsSize, 
   }
   if (record->keyX < 0 || record->keyY < 0 || record->keyX >= record->width ||
       record->keyY >= record->height) {
-    return SetGraphicsLastError(-38);
+    return SetGraphicsLastError(kGraphicsPixelOutside);
   }
   const size_t size = static_cast<size_t>(bytesPerPixel);
   const size_t rowBytes = size * static_cast<size_t>(record->width);
   if (bytesPerPixel < 1 || bytesPerPixel > 4 || pixels == nullptr || pitch < rowBytes ||
       pixelsSize < rowBytes ||
       (pixelsSize - rowBytes) / pitch < static_cast<size_t>(record->height - 1)) {
-    return SetGraphicsLastError(-31);
+    return SetGraphicsLastError(kGraphicsBadArgument);
   }
   const auto* source = static_cast<const uint8_t*>(pixels);
   auto pixelAt = [&](int x, int y) {
@@ -351,7 +351,7 @@ int UpdateImageKeyMask(GFXImage* record, const void* pixels, size_t pixelsSize, 
     return value;
   };
   uint32_t* mask = AllocateMask(record->width, record->height);
-  if (mask == nullptr) return SetGraphicsLastError(-30);
+  if (mask == nullptr) return SetGraphicsLastError(kGraphicsNoMemory);
   const uint32_t key = pixelAt(record->keyX, record->keyY);
   const int words = GetMaskWordsPerRow(record->width);
   for (int y = 0; y < record->height; ++y) {
@@ -464,7 +464,7 @@ int ImagesOverlap(ImageHandle image1, int x1, int y1, ImageHandle image2, int x2
 // ---- groups and deferred loads ----------------------------------------------
 
 int FreeAllImages() {
-  if (state.images == nullptr) return SetGraphicsLastError(-1);
+  if (state.images == nullptr) return SetGraphicsLastError(kGraphicsNotOpen);
   for (int i = 0; i < kImageTableSize; ++i) {
     const uint32_t wanted = kImageFlagInUse | kImageFlagGroup;
     if ((state.images[i].flags & wanted) == wanted) {
@@ -478,7 +478,7 @@ int FreeAllImages() {
 int CountDeferredImages(int* count) {
   if (state.images == nullptr) {
     if (count != nullptr) *count = 0;
-    SetGraphicsLastError(-1);
+    SetGraphicsLastError(kGraphicsNotOpen);
     return 0;
   }
   int found = 0;
@@ -493,13 +493,13 @@ int CountDeferredImages(int* count) {
 }
 
 int LoadNextDeferredImage() {
-  if (state.images == nullptr) return SetGraphicsLastError(-1);
+  if (state.images == nullptr) return SetGraphicsLastError(kGraphicsNotOpen);
   int index = -1;
   const uint32_t wanted = kImageFlagInUse | kImageFlagDeferred;
   for (int i = 0; i < kImageTableSize && index < 0; ++i) {
     if ((state.images[i].flags & wanted) == wanted) index = i;
   }
-  if (index < 0) return SetGraphicsLastError(-51);
+  if (index < 0) return SetGraphicsLastError(kGraphicsNoDeferredImage);
 
   GFXImage& record = state.images[index];
   const ImageHandle handle = index + 1;
@@ -530,7 +530,7 @@ int LoadNextDeferredImage() {
   ImageHandle variable = handle;
   GraphicsDriverTable.FreeImage(&variable);
 
-  int result = -31;
+  int result = kGraphicsBadArgument;
   switch (kind) {
     case kImageSourceResource:
       result = GraphicsDriverTable.LoadImageFromResource(name.c_str(), flags, hotX, hotY);

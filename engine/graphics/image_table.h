@@ -8,7 +8,7 @@
 //   an operation says so.
 // - The graphics front-end makes the table when graphics opens
 //   (CreateImageTable) and drops it when it closes (DestroyImageTable).
-//   Until then the operations that report "not open" give -1.
+//   Until then the operations that report "not open" give kGraphicsNotOpen.
 // - A driver's load and create slots start with BeginImageLoad, which picks
 //   the record (deferred-slot override, share, first free) and sets it up;
 //   its FreeImage slot calls ReleaseImageRecord with its own surface release.
@@ -143,55 +143,57 @@ struct GFXImageInfo {
 
 // ---- the table --------------------------------------------------------------
 
-// 1024 zeroed records and no deferred-slot override; 0, or -30.
-int CreateImageTable();
+// 1024 zeroed records and no deferred-slot override; 0, or
+// kGraphicsNoMemory.
+[[nodiscard]] int CreateImageTable();
 // Frees what records still own (never driver surfaces) and the table.
 void DestroyImageTable();
 // For the close before DestroyImageTable: every image in use, shared or
 // not, is freed whole through GraphicsDriverTable.FreeImage.
 void ReleaseEveryImage();
-int IsImageTableOpen();
+[[nodiscard]] int IsImageTableOpen();
 void SetScreenBufferFormat(const GFXScreenFormat& format);
 
 // The record of a handle (in use or not), or null outside 1..1024 or when
 // the table is not open.
-GFXImage* GetImageRecord(ImageHandle image);
+[[nodiscard]] GFXImage* GetImageRecord(ImageHandle image);
 // The record at index 0..1023, or null.
-GFXImage* GetImageRecordAt(int index);
+[[nodiscard]] GFXImage* GetImageRecordAt(int index);
 // -1 when no deferred load is running, else the record it reloads.
-int GetDeferredSlotOverride();
+[[nodiscard]] int GetDeferredSlotOverride();
 
 // ---- slot choice, set-up and release for the drivers ------------------------
 
-int FindFreeImageSlot();
+[[nodiscard]] int FindFreeImageSlot();
 // First record in use, loaded with share, of that kind and name (ASCII case
 // folded); kinds 1 and 3 also compare the second names. Index or -1.
-int FindImageBySource(int sourceKind, const char* name, const char* secondName);
+[[nodiscard]] int FindImageBySource(int sourceKind, const char* name, const char* secondName);
 
 // Slot choice alone, for a driver that must read its source before it
 // knows the size: the deferred-slot override, else (kinds 0-3 with
 // kImageLoadShare) a shared image, whose reference count goes up and whose
 // handle lands in *sharedHandle, else the first free record. The record
-// index, or -49. *sharedHandle is 0 when the record is still to be set up.
-int ChooseImageSlot(int sourceKind, const char* name, const char* secondName, uint32_t loadFlags,
+// index, or kGraphicsNoFreeImage. *sharedHandle is 0 when the record is
+// still to be set up.
+[[nodiscard]] int ChooseImageSlot(int sourceKind, const char* name, const char* secondName, uint32_t loadFlags,
                     ImageHandle* sharedHandle);
-// The common set-up of a chosen record: size check (-34) before the record
-// is touched, names and palette copied (-30 leaves the record free), flag
-// word, key point -1, -1, reference count 1; a deferred load also keeps its
-// whole flags and bit 29. 0 or the code.
-int SetUpImageRecord(int index, const GFXImageSource& source, uint32_t loadFlags);
+// The common set-up of a chosen record: size check (kGraphicsBadImageSize)
+// before the record is touched, names and palette copied
+// (kGraphicsNoMemory leaves the record free), flag word, key point -1, -1,
+// reference count 1; a deferred load also keeps its whole flags and bit 29.
+// 0 or a GraphicsError.
+[[nodiscard]] int SetUpImageRecord(int index, const GFXImageSource& source, uint32_t loadFlags);
 
-// ChooseImageSlot then SetUpImageRecord. Answers a negative code
-// (-49 no free record, -34 size outside 1..8192, -30 memory), or the handle.
+// ChooseImageSlot then SetUpImageRecord: the handle, or their GraphicsError.
 // *record is the record the driver must now fill, or null when the handle is
 // already complete: a shared image (reference count + 1) or a deferred one.
-int BeginImageLoad(const GFXImageSource& source, uint32_t loadFlags, GFXImage** record);
+[[nodiscard]] int BeginImageLoad(const GFXImageSource& source, uint32_t loadFlags, GFXImage** record);
 // For a load that fails after BeginImageLoad: frees the record through the
 // driver's FreeImage, leaves code as the last error and returns it.
 int FailImageLoad(ImageHandle image, int code);
 
 // The common FreeImage: *image - 1 names the record; a bad index or a free
-// record gives -52 and leaves *image as it was. Otherwise one reference goes;
+// record gives kGraphicsBadImage and leaves *image as it was. Otherwise one reference goes;
 // at 0 releaseDriverData (may be null) releases the surface and stretch
 // cache, then the owned copies, the mask and the names go and the record is
 // free. *image becomes -1; 0.
@@ -200,42 +202,46 @@ int ReleaseImageRecord(ImageHandle* image, void (*releaseDriverData)(GFXImage* r
 // ---- collision masks --------------------------------------------------------
 
 // ((width + 31) / 32) + 1 words per row, leftmost pixel in the top bit.
-int GetMaskWordsPerRow(int width);
+[[nodiscard]] int GetMaskWordsPerRow(int width);
 // 1 when the record's mask comes from its alpha (a format with alpha and no
 // kImageLoadKeyMask), so colour-key changes leave it alone.
-int ImageMaskUsesAlpha(const GFXImage& record);
+[[nodiscard]] int ImageMaskUsesAlpha(const GFXImage& record);
 // Builds the mask from the record's own format and palette: solid where
 // alpha >= 128. pixels holds height rows of width unpadded pixels. Does
-// nothing for a record whose mask comes from its key. 0, -30, or -31 when
-// the pixels are too short or the format cannot give alpha values.
-int BuildImageAlphaMask(GFXImage* record, const void* pixels, size_t pixelsSize);
+// nothing for a record whose mask comes from its key. 0, kGraphicsNoMemory,
+// or kGraphicsBadArgument when the pixels are too short or the format cannot
+// give alpha values.
+[[nodiscard]] int BuildImageAlphaMask(GFXImage* record, const void* pixels, size_t pixelsSize);
 // Rebuilds the mask after the colour key changed: no key, no mask; else
 // solid where the pixel differs from the pixel at the key point. pixels has
 // rows of pitch bytes, bytesPerPixel 1 to 4 (little-endian). Leaves an alpha
-// mask alone. 0, -30, -31 for a short buffer or a bad pixel size, -38 for
-// a key point outside the image.
-int UpdateImageKeyMask(GFXImage* record, const void* pixels, size_t pixelsSize, size_t pitch,
+// mask alone. 0, kGraphicsNoMemory, kGraphicsBadArgument for a short buffer
+// or a bad pixel size, kGraphicsPixelOutside for a key point outside the
+// image.
+[[nodiscard]] int UpdateImageKeyMask(GFXImage* record, const void* pixels, size_t pixelsSize, size_t pitch,
                        int bytesPerPixel);
 
 // ---- queries ----------------------------------------------------------------
 
 // 0; screen buffers report the screen format, format 14 and zeros.
 int GetImageInfo(int imageOrBuffer, GFXImageInfo* out);
-void* GetImagePixelBuffer(ImageHandle image);
+[[nodiscard]] void* GetImagePixelBuffer(ImageHandle image);
 // 0 when the record is not in use or keeps no pixels.
-int GetImagePixelFormat(ImageHandle image);
+[[nodiscard]] int GetImagePixelFormat(ImageHandle image);
 // 1 solid, 0 transparent or outside the image.
-int TestImageMaskPixel(ImageHandle image, int x, int y);
+[[nodiscard]] int TestImageMaskPixel(ImageHandle image, int x, int y);
 // Flags bit 0: rectangles only. 1 when the images overlap, else 0.
-int ImagesOverlap(ImageHandle image1, int x1, int y1, ImageHandle image2, int x2, int y2,
+[[nodiscard]] int ImagesOverlap(ImageHandle image1, int x1, int y1, ImageHandle image2, int x2, int y2,
                   uint8_t flags);
 
 // ---- groups and deferred loads ----------------------------------------------
 
-// One GraphicsDriverTable.FreeImage per group record; 0, or -1 not open.
+// One GraphicsDriverTable.FreeImage per group record; 0, or
+// kGraphicsNotOpen.
 int FreeAllImages();
 // The number of deferred records, also stored in *count when given.
 int CountDeferredImages(int* count);
-// Loads the first deferred record into its own record: 0, -51 none left,
-// -1 not open, or the load's error (the record is then given up).
-int LoadNextDeferredImage();
+// Loads the first deferred record into its own record: 0,
+// kGraphicsNoDeferredImage, kGraphicsNotOpen, or the load's error (the
+// record is then given up).
+[[nodiscard]] int LoadNextDeferredImage();

@@ -70,11 +70,11 @@ constexpr int kGFXRowTargetAlpha = 1000;
 
 // 1 for 1 and 8; 3 for 2, 3 and 11; 4 for 4-7, 12 and 13; 2 for 9 and 10;
 // 0 for anything else.
-int GetFormatBytesPerPixel(int format);
+[[nodiscard]] int GetFormatBytesPerPixel(int format);
 // 1 for the DXT codes 11-13, else 0.
-int IsCompressedFormat(int format);
+[[nodiscard]] int IsCompressedFormat(int format);
 // 1 for 4-8 and 11-13, else 0.
-int FormatHasAlpha(int format);
+[[nodiscard]] int FormatHasAlpha(int format);
 
 // Converts width pixels of source (format, rows unpadded) into destination.
 // Destination pixels are one byte (8), one u16 (15, 16), the low three
@@ -90,7 +90,7 @@ int FormatHasAlpha(int format);
 // format cannot go to this destination, when format 1 needs the palette and
 // it is null, or when destinationSize or sourceSize are too small for the
 // width.
-int ConvertPixelRow(void* destination, size_t destinationSize, int destinationKind,
+[[nodiscard]] int ConvertPixelRow(void* destination, size_t destinationSize, int destinationKind,
                     int redBits, int greenBits, int blueBits, int alphaBits,
                     int redShift, int greenShift, int blueShift, int alphaShift,
                     const void* source, size_t sourceSize, int sourceFormat, int width,

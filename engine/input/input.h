@@ -63,10 +63,11 @@ extern const KeyCodeTable VkToKeyCode;
 extern const KeyCodeTable DikToKeyCode;
 
 // The key's name; a one-character string for 33 to 126; else "".
-const char* GetKeyName(KeyCode code);
+[[nodiscard]] const char* GetKeyName(KeyCode code);
 
-// InputInitFlags
-enum : int {
+// InitInput flags: the devices to open, and each one's cooperative level
+// (exclusive or shared; foreground only or also in the background).
+enum InputInitFlags : int {
   kInputKeyboard = 0x001,
   kInputMouse = 0x002,
   kInputControllers = 0x004,
@@ -134,21 +135,21 @@ struct InputImports {
 void SetInputImports(const InputImports* imports);
 
 // 0 or an InputError.
-int InitInput(int flags);
+[[nodiscard]] int InitInput(int flags);
 void ShutdownInput();
-int GetInputError();
+[[nodiscard]] int GetInputError();
 
-int IsKeyDown(KeyCode code);
-int IsKeyChanged(KeyCode code);
+[[nodiscard]] int IsKeyDown(KeyCode code);
+[[nodiscard]] int IsKeyChanged(KeyCode code);
 
-int GetMouseX();
-int GetMouseY();
-int GetMouseDeltaX();
-int GetMouseDeltaY();
+[[nodiscard]] int GetMouseX();
+[[nodiscard]] int GetMouseY();
+[[nodiscard]] int GetMouseDeltaX();
+[[nodiscard]] int GetMouseDeltaY();
 // Buttons 1 to 4.
-int IsMouseButtonDown(int button);
-int IsMouseButtonChanged(int button);
-int GetMouseButtons();
+[[nodiscard]] int IsMouseButtonDown(int button);
+[[nodiscard]] int IsMouseButtonChanged(int button);
+[[nodiscard]] int GetMouseButtons();
 // Clamped into the clip rectangle; 0.
 int SetMousePosition(int x, int y);
 // Right and bottom are exclusive; the corners are ordered and kept on the
@@ -161,18 +162,19 @@ int SetMouseRect(const RECT* rect);
 void SetInputGraphicsScreen(int width, int height, int windowed);
 
 // Controllers 1 to the count; 0 when not started or out of range.
-int32_t GetControllerX(int controller);
-int32_t GetControllerY(int controller);
-int32_t GetControllerZ(int controller);
-int32_t GetControllerRotX(int controller);
-int32_t GetControllerRotY(int controller);
-int32_t GetControllerRotZ(int controller);
-int32_t GetControllerSlider(int controller, int slider);  // 1 or 2
-uint32_t GetControllerPOV(int controller, int pov);       // 1 to 4
-int IsControllerButtonDown(int controller, int button);   // 1 to 32
-uint32_t GetControllerButtons(int controller);
-// 0, or -1, -8, -7, -11; the record (may be null) is zeroed first.
-int GetControllerInfo(int controller, ControllerInfo* info);
+[[nodiscard]] int32_t GetControllerX(int controller);
+[[nodiscard]] int32_t GetControllerY(int controller);
+[[nodiscard]] int32_t GetControllerZ(int controller);
+[[nodiscard]] int32_t GetControllerRotX(int controller);
+[[nodiscard]] int32_t GetControllerRotY(int controller);
+[[nodiscard]] int32_t GetControllerRotZ(int controller);
+[[nodiscard]] int32_t GetControllerSlider(int controller, int slider);  // 1 or 2
+[[nodiscard]] uint32_t GetControllerPOV(int controller, int pov);       // 1 to 4
+[[nodiscard]] int IsControllerButtonDown(int controller, int button);   // 1 to 32
+[[nodiscard]] uint32_t GetControllerButtons(int controller);
+// 0, or kInputNotStarted, kInputBadController, kInputNoControllerDevice or
+// kInputNoCapabilities; the record (may be null) is zeroed first.
+[[nodiscard]] int GetControllerInfo(int controller, ControllerInfo* info);
 
 void PollKeyboard();
 void PollControllers();
@@ -183,7 +185,13 @@ void PollInputDevices();
 // The input module's message hook: acquires and releases the devices on
 // activation, menu and size-move loops; never stops the chain.
 LRESULT InputMessageHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int* continueFlag);
-// Mask bit 0 the mouse, bit 1 the keyboard, bit 2 every controller.
+// SetDevicesAcquired's device mask.
+enum InputDeviceMask : int {
+  kInputDeviceMouse = 1,
+  kInputDeviceKeyboard = 2,
+  kInputDeviceControllers = 4,  // every controller
+  kInputDeviceAll = kInputDeviceMouse | kInputDeviceKeyboard | kInputDeviceControllers,
+};
 void SetDevicesAcquired(int deviceMask, int acquire);
 
 // Private messages the hook takes: acquire the mouse, or all devices
@@ -195,4 +203,4 @@ constexpr UINT kInputMessageAcquireAll = 2026;
 // current logic step (0 = none).
 void PushTypedChar(uint16_t character);
 void PopTypedChar();
-uint16_t GetLastKeyChar();
+[[nodiscard]] uint16_t GetLastKeyChar();

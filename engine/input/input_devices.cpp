@@ -16,6 +16,10 @@ constexpr int kMouseBufferEvents = 16;
 constexpr int kNoMouseSetting = 999999;
 constexpr LONG kControllerRange = 1000;
 constexpr DWORD kControllerDeadZone = 5000;
+// A held key or button: the top bit of its DirectInput state byte, and the
+// top bit of GetAsyncKeyState's answer.
+constexpr uint8_t kDeviceButtonHeld = 0x80;
+constexpr int kAsyncKeyHeld = 0x8000;
 // Larger motions than any device reports are cut, so that scaling cannot
 // overflow.
 constexpr int64_t kMaxMotion = 1 << 20;
@@ -332,7 +336,7 @@ void PollKeyboard() {
   }
   for (int dik = 0; dik < 256; ++dik) {
     KeyCode code = DikToKeyCode[unsigned(dik)];
-    if (code < kKeyCodeCount) ApplyKeyRule(in.keys[code], (device[dik] & 0x80) != 0);
+    if (code < kKeyCodeCount) ApplyKeyRule(in.keys[code], (device[dik] & kDeviceButtonHeld) != 0);
   }
 }
 
@@ -359,7 +363,7 @@ void PollControllers() {
     s.sliders[0] = js.rglSlider[0];
     s.sliders[1] = js.rglSlider[1];
     for (int p = 0; p < 4; ++p) s.pov[p] = js.rgdwPOV[p];
-    for (int b = 0; b < 32; ++b) ApplyKeyRule(s.buttons[b], (js.rgbButtons[b] & 0x80) != 0);
+    for (int b = 0; b < 32; ++b) ApplyKeyRule(s.buttons[b], (js.rgbButtons[b] & kDeviceButtonHeld) != 0);
   }
 }
 
@@ -377,9 +381,9 @@ void PollMouse() {
   }
 
   if (!in.useDirectInputMouse) {
-    ApplyMouseButton(0, (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0);
-    ApplyMouseButton(1, (GetAsyncKeyState(VK_RBUTTON) & 0x8000) != 0);
-    ApplyKeyRule(in.buttons[2], (GetAsyncKeyState(VK_MBUTTON) & 0x8000) != 0);
+    ApplyMouseButton(0, (GetAsyncKeyState(VK_LBUTTON) & kAsyncKeyHeld) != 0);
+    ApplyMouseButton(1, (GetAsyncKeyState(VK_RBUTTON) & kAsyncKeyHeld) != 0);
+    ApplyKeyRule(in.buttons[2], (GetAsyncKeyState(VK_MBUTTON) & kAsyncKeyHeld) != 0);
     ApplyKeyRule(in.buttons[3], false);
     return;
   }
@@ -412,7 +416,7 @@ void PollMouse() {
       case DIMOFS_BUTTON1:
       case DIMOFS_BUTTON2:
       case DIMOFS_BUTTON3:
-        ApplyMouseButton(int(e.dwOfs - DIMOFS_BUTTON0), (e.dwData & 0x80) != 0);
+        ApplyMouseButton(int(e.dwOfs - DIMOFS_BUTTON0), (e.dwData & kDeviceButtonHeld) != 0);
         break;
       default:
         break;  // the wheel
@@ -537,9 +541,9 @@ void SetDevicesAcquired(int mask, int acquire) {
       device->Unacquire();
     }
   };
-  if (mask & 1) set(in.mouse);
-  if (mask & 2) set(in.keyboard);
-  if (mask & 4)
+  if (mask & kInputDeviceMouse) set(in.mouse);
+  if (mask & kInputDeviceKeyboard) set(in.keyboard);
+  if (mask & kInputDeviceControllers)
     for (IDirectInputDevice8A* c : in.controllers) set(c);
 }
 
@@ -550,12 +554,12 @@ LRESULT InputMessageHook(HWND, UINT message, WPARAM wParam, LPARAM lParam, int*)
       // counts as inactive.
       bool active = wParam == WA_ACTIVE || wParam == WA_CLICKACTIVE;
       if (in.mouse) ReadMouseSettings();
-      SetDevicesAcquired(7, active ? 1 : 0);
+      SetDevicesAcquired(kInputDeviceAll, active ? 1 : 0);
       break;
     }
     case WM_ENTERMENULOOP:
     case WM_ENTERSIZEMOVE:
-      SetDevicesAcquired(7, 0);
+      SetDevicesAcquired(kInputDeviceAll, 0);
       break;
     case WM_EXITMENULOOP:
     case WM_EXITSIZEMOVE: {
@@ -565,10 +569,10 @@ LRESULT InputMessageHook(HWND, UINT message, WPARAM wParam, LPARAM lParam, int*)
       break;
     }
     case kInputMessageAcquireMouse:
-      SetDevicesAcquired(1, lParam != 0);
+      SetDevicesAcquired(kInputDeviceMouse, lParam != 0);
       break;
     case kInputMessageAcquireAll:
-      SetDevicesAcquired(7, lParam != 0);
+      SetDevicesAcquired(kInputDeviceAll, lParam != 0);
       break;
     default:
       break;

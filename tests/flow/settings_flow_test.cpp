@@ -69,7 +69,7 @@ TEST(SettingsFlow, AutoPlayIsOffWhileRunningAndBackAfterAFatalError) {
         if (!CreateMainWindow() || !StartSubsystems()) CrtExit(1);
         CrtAtExit(ShutdownOnExit);
         DWORD running = 0;
-        ReadRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, &running);
+        (void)ReadRegistryDword(HKEY_CURRENT_USER, kAutoPlayPolicyKey, kAutoPlayPolicyValue, &running);  // 0 on failure
         std::fprintf(stderr, "running=%lu\n", static_cast<unsigned long>(running));
         FatalError(-4321, "forced");
       },

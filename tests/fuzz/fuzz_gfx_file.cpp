@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (archive.GetLastError() != kGFXFileReadFailed || chunk[count - 1] != 0))
       std::abort();
   }
-  for (const std::string& name : names) archive.SelectImage(name.c_str());
+  // Selecting by name may fail on a damaged directory; only a crash counts.
+  for (const std::string& name : names) (void)archive.SelectImage(name.c_str());
   for (const char* n = archive.FindFirst("*a*"); n; n = archive.FindNext()) {
     if (!archive.GetImageInfo(info)) std::abort();
   }

@@ -49,7 +49,7 @@ TEST_F(FrameClockTest, AStallPaysForSevenStepsThenPacingReturns) {
   FrameClockInit(60);
   for (int i = 0; i < 1000; ++i) {
     ++fakeNow;
-    FrameClockStep();
+    (void)FrameClockStep();  // only the credit it leaves matters here
   }
   // Bring the credit just below one step so that what follows is the stall's.
   while (true) {

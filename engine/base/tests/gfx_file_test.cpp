@@ -334,8 +334,9 @@ TEST(GFXFile, CorruptionSweep) {
       if (!name) break;
       uint8_t info[kGFXInfoSize], palette[kGFXPaletteSize], data[16];
       EXPECT_EQ(archive.GetImageInfo(info), 1);
-      archive.GetPalette(palette);
-      archive.ReadImageData(data, sizeof data);
+      // Any answer will do on a cut archive: only a read outside it would fail.
+      (void)archive.GetPalette(palette);
+      (void)archive.ReadImageData(data, sizeof data);
     }
   };
   for (size_t length = 0; length < good.size(); ++length)

@@ -105,7 +105,7 @@ int DDClearScreen(GFXColor color) {
   fx.dwSize = sizeof fx;
   fx.dwFillColor = color == 0 ? 0 : ColorToSurfacePixel(DDState.back, color);
   if (!DDState.back || DDState.back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx) != DD_OK)
-    return SetGraphicsLastError(-40);
+    return SetGraphicsLastError(kGraphicsClearFailed);
   return SetGraphicsLastError(0);
 }
 
@@ -177,12 +177,12 @@ int DDSaveScreenshot(const char* fileName) {
   const GraphicsStateRecord& g = GraphicsState;
   DirectDrawDriverState& d = DDState;
   FILE* file = fileName ? HostOpenFile(fileName, "wb") : nullptr;
-  if (!file) return SetGraphicsLastError(-27);
+  if (!file) return SetGraphicsLastError(kGraphicsScreenshotNotCreated);
   DDSURFACEDESC2 desc{};
   desc.dwSize = sizeof desc;
   if (!d.primary || d.primary->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) != DD_OK) {
     std::fclose(file);
-    return SetGraphicsLastError(-26);
+    return SetGraphicsLastError(kGraphicsLockFailed);
   }
   const int width = g.width, height = g.height;
   const size_t rowBytes = (size_t(width) * 3 + 3) & ~size_t(3);
@@ -241,7 +241,7 @@ int DDSaveScreenshot(const char* fileName) {
   std::free(row);
   d.primary->Unlock(nullptr);
   const bool closed = std::fclose(file) == 0;
-  if (!ok || !closed) return SetGraphicsLastError(-29);
+  if (!ok || !closed) return SetGraphicsLastError(kGraphicsWriteFailed);
   return SetGraphicsLastError(0);
 }
 
@@ -290,7 +290,7 @@ int DDSaveRenderState(void* buffer, size_t bufferSize, uint32_t mask) {
 }
 
 int DDRestoreRenderState(const void* block) {
-  if (!block) return SetGraphicsLastError(-31);
+  if (!block) return SetGraphicsLastError(kGraphicsBadArgument);
   const auto* words = static_cast<const uint32_t*>(block);
   if (words[0] & 0x400) {
     const int32_t left = int32_t(words[1]), top = int32_t(words[2]);

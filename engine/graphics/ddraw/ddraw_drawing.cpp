@@ -45,20 +45,20 @@ int BlitToBack(const RECT& destination, ImageHandle image, bool restoreImage, co
   int stillDrawing = 0;
   for (;;) {
     IDirectDrawSurface7* from = sourceSurface(image);
-    if (from == nullptr || DDState.back == nullptr) return SetGraphicsLastError(-33);
+    if (from == nullptr || DDState.back == nullptr) return SetGraphicsLastError(kGraphicsBlitFailed);
     const HRESULT result = DDState.back->Blt(&destination, from, &source, flags, fx);
     if (result == DD_OK) return SetGraphicsLastError(0);
     flags &= ~DDBLT_ASYNC;
     if (result == DDERR_WASSTILLDRAWING) {
       if (++stillDrawing < kStillDrawingLimit) continue;
-      return SetGraphicsLastError(-33);
+      return SetGraphicsLastError(kGraphicsBlitFailed);
     }
     ++counted;
     if (result == DDERR_SURFACELOST) {
       if (GraphicsDriverTable.RestoreScreen() != 0) return GetGraphicsLastError();
       if (restoreImage && GraphicsDriverTable.RestoreImage(image) != 0) return GetGraphicsLastError();
     }
-    if (counted >= kCountedTries) return SetGraphicsLastError(-33);
+    if (counted >= kCountedTries) return SetGraphicsLastError(kGraphicsBlitFailed);
   }
 }
 
@@ -92,12 +92,12 @@ bool LockForStretch(IDirectDrawSurface7* surface, bool write, DDSURFACEDESC2* de
 int RebuildStretchCache(GFXImage* record, const int32_t (&key)[6], int width, int height) {
   auto* cache = static_cast<IDirectDrawSurface7*>(record->stretchCache);
   auto* image = static_cast<IDirectDrawSurface7*>(record->surface);
-  if (cache->IsLost() != DD_OK && cache->Restore() != DD_OK) return -37;
+  if (cache->IsLost() != DD_OK && cache->Restore() != DD_OK) return kGraphicsNoStretchCache;
   DDSURFACEDESC2 from, to;
-  if (!LockForStretch(image, false, &from)) return -26;
+  if (!LockForStretch(image, false, &from)) return kGraphicsLockFailed;
   if (!LockForStretch(cache, true, &to)) {
     image->Unlock(nullptr);
-    return -26;
+    return kGraphicsLockFailed;
   }
   std::memcpy(record->stretchKey, key, sizeof key);
   if (!GrowTable(&DDState.stretchColumns, &DDState.stretchColumnCapacity, width) ||
@@ -105,7 +105,7 @@ int RebuildStretchCache(GFXImage* record, const int32_t (&key)[6], int width, in
     cache->Unlock(nullptr);
     image->Unlock(nullptr);
     for (int32_t& k : record->stretchKey) k = -1;
-    return -30;
+    return kGraphicsNoMemory;
   }
   const int bits = static_cast<int>(from.ddpfPixelFormat.dwRGBBitCount);
   const int bytes = (bits + 7) / 8;
@@ -138,7 +138,7 @@ int RebuildStretchCache(GFXImage* record, const int32_t (&key)[6], int width, in
 
 int DDDrawImage(ImageHandle image, int x, int y, uint32_t drawFlags, const RECT* source, float /*alpha*/) {
   GFXImage* record = DrawableImage(image);
-  if (record == nullptr) return SetGraphicsLastError(-52);
+  if (record == nullptr) return SetGraphicsLastError(kGraphicsBadImage);
   RECT s = SourceRect(*record, source);
   const RECT& clip = GraphicsState.clip;
   int dx = x - record->hotX;
@@ -167,7 +167,7 @@ namespace {
 int DrawStretched(ImageHandle image, int x, int y, int width, int height, uint32_t drawFlags, const RECT* source,
                   bool retried) {
   GFXImage* record = DrawableImage(image);
-  if (record == nullptr) return SetGraphicsLastError(-52);
+  if (record == nullptr) return SetGraphicsLastError(kGraphicsBadImage);
   // The source is limited to the image as for plain drawing, so the
   // sampling below never reads outside the surface.
   const RECT s = SourceRect(*record, source);
@@ -225,7 +225,7 @@ int DrawStretched(ImageHandle image, int x, int y, int width, int height, uint32
     const uint32_t flags =
         (GraphicsState.driverFlags & GFXSystemBackBuffer) != 0 ? uint32_t(kImageLoadSystemMemory) : 0u;
     cache = CreateDDSurface(static_cast<int>(w), static_cast<int>(h), flags);
-    if (cache == nullptr) return SetGraphicsLastError(-37);
+    if (cache == nullptr) return SetGraphicsLastError(kGraphicsNoStretchCache);
     record->stretchCache = cache;
     record->stretchWidth = static_cast<int32_t>(w);
     record->stretchHeight = static_cast<int32_t>(h);
@@ -273,7 +273,7 @@ int DDDrawImageStretched(ImageHandle image, int x, int y, int width, int height,
 }
 
 int DDPrintTextV(FontHandle font, int x, int y, int align, const char* format, va_list args) {
-  if (GetFontRecord(font) == nullptr) return SetGraphicsLastError(-46);
+  if (GetFontRecord(font) == nullptr) return SetGraphicsLastError(kGraphicsBadFont);
   return PrintFontTextV(font, x, y, align, format, args);
 }
 

@@ -49,7 +49,7 @@ void FillDirectDrawImageSlots(struct GraphicsDriverTable& table);
 // The pixel value of a GFXColor on a surface: at 8 bits or fewer the colour
 // itself (a palette index), above PackColor with the surface's masks; 0 when
 // the surface description cannot be read. Defined in ddraw_display.cpp.
-uint32_t ColorToSurfacePixel(IDirectDrawSurface7* surface, GFXColor color);
+[[nodiscard]] uint32_t ColorToSurfacePixel(IDirectDrawSurface7* surface, GFXColor color);
 
 // The hooks (ddraw_display.cpp).
 void CloseDirectDrawDriver();

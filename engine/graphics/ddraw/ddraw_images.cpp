@@ -69,11 +69,11 @@ bool DescribeSurface(IDirectDrawSurface7* surface, SurfaceFormat* out) {
 
 int BytesPerSurfacePixel(int bits) { return (bits + 7) / 8; }
 
-// The surface's pixel format and channel layout into the record; -62 when
-// the description cannot be read.
+// The surface's pixel format and channel layout into the record;
+// kGraphicsNoSurfaceDescription when the description cannot be read.
 int StoreSurfaceMasks(GFXImage* record) {
   SurfaceFormat format;
-  if (!DescribeSurface(SurfaceOf(record), &format)) return -62;
+  if (!DescribeSurface(SurfaceOf(record), &format)) return kGraphicsNoSurfaceDescription;
   if (format.bits > 8) {
     for (int i = 0; i < 3; ++i) record->channelMasks[i] = format.masks[i];
     record->channelMasks[3] = 0;
@@ -196,7 +196,7 @@ ImageHandle StartImageRecord(int index, const GFXImageSource& setup, uint32_t fl
     return handle;
   }
   r->surface = CreateDDSurface(setup.width, setup.height, SurfaceLoadFlags(flags));
-  if (r->surface == nullptr) return FailImageLoad(handle, -30);
+  if (r->surface == nullptr) return FailImageLoad(handle, kGraphicsNoMemory);
   *record = r;
   return handle;
 }
@@ -215,7 +215,7 @@ ImageHandle LoadImageFromSource(const LoadSource& source, uint32_t flags) {
   uint8_t* pixels = nullptr;
   int format = 0;
   if (!Decode(source.kind, source.name, source.archive, &pixels, &format, palette, &info, 1)) {
-    return SetGraphicsLastError(-32);
+    return SetGraphicsLastError(kGraphicsNotDecoded);
   }
   const bool entry = source.kind == kImageSourceGFXEntry;
   GFXImageSource setup;
@@ -239,14 +239,14 @@ ImageHandle LoadImageFromSource(const LoadSource& source, uint32_t flags) {
   if (!Decode(source.kind, source.name, source.archive, &pixels, &format, palette, &info, 0) ||
       info.width != record->width || info.height != record->height) {
     std::free(pixels);
-    return FailImageLoad(handle, -32);
+    return FailImageLoad(handle, kGraphicsNotDecoded);
   }
   record->pixelFormat = static_cast<uint8_t>(format);
   // Compressed pictures cannot go into a surface; refusing them here also
   // keeps the copy below from reading past their smaller block.
   if (IsCompressedFormat(format) || GetFormatBytesPerPixel(format) == 0) {
     std::free(pixels);
-    return FailImageLoad(handle, -35);
+    return FailImageLoad(handle, kGraphicsPixelsNotWritten);
   }
   const size_t size = static_cast<size_t>(record->width) * static_cast<size_t>(record->height) *
                       static_cast<size_t>(GetFormatBytesPerPixel(format));
@@ -256,13 +256,13 @@ ImageHandle LoadImageFromSource(const LoadSource& source, uint32_t flags) {
       std::memcpy(record->keptPixels, pixels, size);
     } else if ((flags & kImageLoadKeepPixels) != 0) {
       std::free(pixels);
-      return FailImageLoad(handle, -30);
+      return FailImageLoad(handle, kGraphicsNoMemory);
     }
   }
   if (!UploadPixelsToSurface(SurfaceOf(record), pixels, format, record->palette, record->width,
                              record->height)) {
     std::free(pixels);
-    return FailImageLoad(handle, -35);
+    return FailImageLoad(handle, kGraphicsPixelsNotWritten);
   }
   BuildCollisionMask(record, pixels, format);
   std::free(pixels);
@@ -294,17 +294,17 @@ ImageHandle LoadFastMember(CFastFile* archive, void* recordArchive, const char* 
 
 ImageHandle DDLoadImageFromFastFileMember(CFastFile* archive, const char* member, uint32_t flags,
                                           int hotX, int hotY) {
-  if (archive == nullptr) return SetGraphicsLastError(-36);
+  if (archive == nullptr) return SetGraphicsLastError(kGraphicsNoFastFile);
   return LoadFastMember(archive, archive, member, flags, hotX, hotY);
 }
 
 ImageHandle DDLoadImageFromFastFile(const char* archiveName, const char* member, uint32_t flags,
                                     int hotX, int hotY) {
   CFastFile* archive = NewCollected<CFastFile>();
-  if (archive == nullptr) return SetGraphicsLastError(-30);
+  if (archive == nullptr) return SetGraphicsLastError(kGraphicsNoMemory);
   if (archive->Open(archiveName, 1) < 0) {
     delete archive;
-    return SetGraphicsLastError(-58);
+    return SetGraphicsLastError(kGraphicsArchiveNotOpened);
   }
   // The record keeps no pointer to this archive: a later reload opens it
   // again by its name.
@@ -319,16 +319,16 @@ ImageHandle LoadGFXEntry(CGFXFile* archive, void* recordArchive, const char* ent
 }
 
 ImageHandle DDLoadImageFromGFXEntry(CGFXFile* archive, const char* entry, uint32_t flags) {
-  if (archive == nullptr) return SetGraphicsLastError(-39);
+  if (archive == nullptr) return SetGraphicsLastError(kGraphicsNoGFXFile);
   return LoadGFXEntry(archive, archive, entry, flags);
 }
 
 ImageHandle DDLoadImageFromGFXFile(const char* archiveName, const char* entry, uint32_t flags) {
   CGFXFile* archive = NewCollected<CGFXFile>();
-  if (archive == nullptr) return SetGraphicsLastError(-30);
+  if (archive == nullptr) return SetGraphicsLastError(kGraphicsNoMemory);
   if (archive->Open(archiveName) != 1) {
     delete archive;
-    return SetGraphicsLastError(-58);
+    return SetGraphicsLastError(kGraphicsArchiveNotOpened);
   }
   const ImageHandle result = LoadGFXEntry(archive, nullptr, entry, flags);
   delete archive;
@@ -358,16 +358,16 @@ ImageHandle DDCreateImage(GFXColor fill, int /*indexed*/, uint16_t width, uint16
     const size_t count = static_cast<size_t>(width) * height;
     if (deep) {
       auto* kept = static_cast<uint32_t*>(std::malloc(count * 4));
-      if (kept == nullptr) return FailImageLoad(handle, -30);
+      if (kept == nullptr) return FailImageLoad(handle, kGraphicsNoMemory);
       for (size_t i = 0; i < count; ++i) kept[i] = fill;
       record->keptPixels = kept;
     } else {
       record->keptPixels = std::malloc(count);
-      if (record->keptPixels == nullptr) return FailImageLoad(handle, -30);
+      if (record->keptPixels == nullptr) return FailImageLoad(handle, kGraphicsNoMemory);
       std::memset(record->keptPixels, static_cast<int>(fill & 0xFF), count);
     }
   }
-  if (!FillSurface(SurfaceOf(record), fill, width, height)) return FailImageLoad(handle, -35);
+  if (!FillSurface(SurfaceOf(record), fill, width, height)) return FailImageLoad(handle, kGraphicsPixelsNotWritten);
   const int result = StoreSurfaceMasks(record);
   if (result < 0) return FailImageLoad(handle, result);
   SetGraphicsLastError(0);
@@ -377,7 +377,7 @@ ImageHandle DDCreateImage(GFXColor fill, int /*indexed*/, uint16_t width, uint16
 ImageHandle DDCreateImageFromPixels(void* pixels, int format, const uint32_t* palette, uint16_t width,
                                     uint16_t height, uint32_t flags, int hotX, int hotY) {
   const int bytesPerPixel = GetFormatBytesPerPixel(format);
-  if (pixels == nullptr || bytesPerPixel == 0) return SetGraphicsLastError(-31);
+  if (pixels == nullptr || bytesPerPixel == 0) return SetGraphicsLastError(kGraphicsBadArgument);
   const int index = ChooseImageSlot(kImageSourcePixels, nullptr, nullptr, flags, nullptr);
   if (index < 0) return index;
   GFXImageSource setup;
@@ -394,7 +394,7 @@ ImageHandle DDCreateImageFromPixels(void* pixels, int format, const uint32_t* pa
   const ImageHandle handle = StartImageRecord(index, setup, flags, &record);
   if (handle < 0 || record == nullptr) return handle;
   if (!UploadPixelsToSurface(SurfaceOf(record), pixels, format, palette, width, height)) {
-    return FailImageLoad(handle, -35);
+    return FailImageLoad(handle, kGraphicsPixelsNotWritten);
   }
   BuildCollisionMask(record, pixels, format);
   const int result = StoreSurfaceMasks(record);
@@ -417,7 +417,7 @@ int ReapplyColorKey(ImageHandle image, const GFXImage& record) {
 // references, flags, names and key all stay as they are.
 int DDRestoreImage(ImageHandle image) {
   GFXImage* record = LoadedImage(image);
-  if (record == nullptr) return SetGraphicsLastError(-52);
+  if (record == nullptr) return SetGraphicsLastError(kGraphicsBadImage);
   IDirectDrawSurface7* surface = SurfaceOf(record);
   if (surface->IsLost() != DD_OK) surface->Restore();
   DropStretchCache(record);
@@ -425,20 +425,21 @@ int DDRestoreImage(ImageHandle image) {
       record->sourceKind <= kImageSourcePixels) {
     if (!UploadPixelsToSurface(surface, record->keptPixels, record->pixelFormat, record->palette,
                                record->width, record->height)) {
-      return SetGraphicsLastError(-35);
+      return SetGraphicsLastError(kGraphicsPixelsNotWritten);
     }
     ReapplyColorKey(image, *record);
     return SetGraphicsLastError(0);
   }
   if (record->sourceKind == kImageSourceBlank) {
     if (!FillSurface(surface, record->fillColor, record->width, record->height)) {
-      return SetGraphicsLastError(-35);
+      return SetGraphicsLastError(kGraphicsPixelsNotWritten);
     }
     ReapplyColorKey(image, *record);
     return SetGraphicsLastError(0);
   }
   if (record->sourceKind < kImageSourceResource || record->sourceKind > kImageSourceFastFileMember) {
-    return SetGraphicsLastError(-1);
+    // No source to read again: the general failure, the same value as "not open".
+    return SetGraphicsLastError(kGraphicsNotOpen);
   }
   uint8_t palette[kGFXPaletteBytes];
   ImageInfoBlock info{};
@@ -447,7 +448,7 @@ int DDRestoreImage(ImageHandle image) {
   if (!DecodeRecordSource(*record, &pixels, &format, palette, &info) || info.width != record->width ||
       info.height != record->height || IsCompressedFormat(format)) {
     std::free(pixels);
-    return SetGraphicsLastError(-32);
+    return SetGraphicsLastError(kGraphicsNotDecoded);
   }
   const uint32_t* uploadPalette =
       record->palette != nullptr ? record->palette : reinterpret_cast<const uint32_t*>(palette);
@@ -458,7 +459,7 @@ int DDRestoreImage(ImageHandle image) {
     BuildCollisionMask(record, pixels, format);
   }
   std::free(pixels);
-  if (!uploaded) return SetGraphicsLastError(-35);
+  if (!uploaded) return SetGraphicsLastError(kGraphicsPixelsNotWritten);
   ReapplyColorKey(image, *record);
   return SetGraphicsLastError(0);
 }
@@ -467,7 +468,7 @@ int DDRestoreImage(ImageHandle image) {
 
 int DDSetImageHotSpot(ImageHandle image, int x, int y) {
   GFXImage* record = GetImageRecord(image);
-  if (record == nullptr) return SetGraphicsLastError(-52);
+  if (record == nullptr) return SetGraphicsLastError(kGraphicsBadImage);
   record->hotX = x;
   record->hotY = y;
   return SetGraphicsLastError(0);
@@ -475,8 +476,10 @@ int DDSetImageHotSpot(ImageHandle image, int x, int y) {
 
 int DDClearImageColorKey(ImageHandle image) {
   GFXImage* record = LoadedImage(image);
-  if (record == nullptr) return SetGraphicsLastError(-52);
-  if (SurfaceOf(record)->SetColorKey(DDCKEY_SRCBLT, nullptr) != DD_OK) return SetGraphicsLastError(-57);
+  if (record == nullptr) return SetGraphicsLastError(kGraphicsBadImage);
+  if (SurfaceOf(record)->SetColorKey(DDCKEY_SRCBLT, nullptr) != DD_OK) {
+    return SetGraphicsLastError(kGraphicsColorKeyFailed);
+  }
   record->keyX = -1;
   record->keyY = -1;
   BuildCollisionMask(record, nullptr, record->pixelFormat);
@@ -485,18 +488,18 @@ int DDClearImageColorKey(ImageHandle image) {
 
 int DDSetImageColorKeyFromPixel(ImageHandle image, int x, int y) {
   GFXImage* record = LoadedImage(image);
-  if (record == nullptr) return SetGraphicsLastError(-52);
+  if (record == nullptr) return SetGraphicsLastError(kGraphicsBadImage);
   if (x < 0 || y < 0 || x >= record->width || y >= record->height) return DDClearImageColorKey(image);
   IDirectDrawSurface7* surface = SurfaceOf(record);
   DDSURFACEDESC2 desc;
-  if (!LockSurface(surface, false, &desc)) return SetGraphicsLastError(-26);
+  if (!LockSurface(surface, false, &desc)) return SetGraphicsLastError(kGraphicsLockFailed);
   const int bits = static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount);
   const uint8_t* p = static_cast<const uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(desc.lPitch) * y +
                      static_cast<ptrdiff_t>(BytesPerSurfacePixel(bits)) * x;
   const uint32_t value = ReadPixelValue(p, bits);
   surface->Unlock(nullptr);
   const DDCOLORKEY key{value, value};
-  if (surface->SetColorKey(DDCKEY_SRCBLT, &key) != DD_OK) return SetGraphicsLastError(-57);
+  if (surface->SetColorKey(DDCKEY_SRCBLT, &key) != DD_OK) return SetGraphicsLastError(kGraphicsColorKeyFailed);
   record->keyX = x;
   record->keyY = y;
   BuildCollisionMask(record, nullptr, record->pixelFormat);
@@ -532,11 +535,11 @@ bool FindLockTarget(int imageOrBuffer, LockTarget* out) {
 
 int DDLockImage(GFXLockInfo* lock, int imageOrBuffer, int write) {
   LockTarget target;
-  if (!FindLockTarget(imageOrBuffer, &target)) return SetGraphicsLastError(-52);
-  if (lock == nullptr) return SetGraphicsLastError(-31);
-  if (*target.locked) return SetGraphicsLastError(-63);
+  if (!FindLockTarget(imageOrBuffer, &target)) return SetGraphicsLastError(kGraphicsBadImage);
+  if (lock == nullptr) return SetGraphicsLastError(kGraphicsBadArgument);
+  if (*target.locked) return SetGraphicsLastError(kGraphicsAlreadyLocked);
   DDSURFACEDESC2 desc;
-  if (!LockSurface(target.surface, write != 0, &desc)) return SetGraphicsLastError(-26);
+  if (!LockSurface(target.surface, write != 0, &desc)) return SetGraphicsLastError(kGraphicsLockFailed);
   // Pixels written through the lock must show in the next stretched draw.
   if (write && target.record != nullptr) DropStretchCache(target.record);
   *target.locked = 1;
@@ -565,29 +568,29 @@ int DDLockImage(GFXLockInfo* lock, int imageOrBuffer, int write) {
 
 int DDUnlockImage(int imageOrBuffer) {
   LockTarget target;
-  if (!FindLockTarget(imageOrBuffer, &target)) return SetGraphicsLastError(-52);
-  if (!*target.locked) return SetGraphicsLastError(-64);
+  if (!FindLockTarget(imageOrBuffer, &target)) return SetGraphicsLastError(kGraphicsBadImage);
+  if (!*target.locked) return SetGraphicsLastError(kGraphicsNotLocked);
   target.surface->Unlock(nullptr);
   *target.locked = 0;
   return SetGraphicsLastError(0);
 }
 
 int DDGetImageDC(HDC* dc, int imageOrBuffer) {
-  if (dc == nullptr) return SetGraphicsLastError(-31);
+  if (dc == nullptr) return SetGraphicsLastError(kGraphicsBadArgument);
   *dc = nullptr;
   LockTarget target;
-  if (!FindLockTarget(imageOrBuffer, &target)) return SetGraphicsLastError(-52);
+  if (!FindLockTarget(imageOrBuffer, &target)) return SetGraphicsLastError(kGraphicsBadImage);
   if (target.surface->GetDC(dc) != DD_OK) {
     *dc = nullptr;
-    return SetGraphicsLastError(-10);
+    return SetGraphicsLastError(kGraphicsNoDeviceContext);
   }
   return SetGraphicsLastError(0);
 }
 
 int DDReleaseImageDC(HDC dc, int imageOrBuffer) {
   LockTarget target;
-  if (!FindLockTarget(imageOrBuffer, &target)) return SetGraphicsLastError(-52);
-  if (target.surface->ReleaseDC(dc) != DD_OK) return SetGraphicsLastError(-61);
+  if (!FindLockTarget(imageOrBuffer, &target)) return SetGraphicsLastError(kGraphicsBadImage);
+  if (target.surface->ReleaseDC(dc) != DD_OK) return SetGraphicsLastError(kGraphicsDeviceContextNotReleased);
   return SetGraphicsLastError(0);
 }
 
@@ -671,12 +674,12 @@ int FillSurface(IDirectDrawSurface7* surface, GFXColor color, int width, int hei
 GFXColor ReadSurfacePixelRGB(IDirectDrawSurface7* surface, int x, int y) {
   DDSURFACEDESC2 desc;
   if (!LockSurface(surface, false, &desc)) {
-    SetGraphicsLastError(-26);
+    SetGraphicsLastError(kGraphicsLockFailed);
     return 0xFFFFFFFFu;
   }
   if (x < 0 || y < 0 || x >= static_cast<int>(desc.dwWidth) || y >= static_cast<int>(desc.dwHeight)) {
     surface->Unlock(nullptr);
-    SetGraphicsLastError(-38);
+    SetGraphicsLastError(kGraphicsPixelOutside);
     return 0xFFFFFFFFu;
   }
   const DDPIXELFORMAT& pf = desc.ddpfPixelFormat;
@@ -704,7 +707,8 @@ void BuildCollisionMask(GFXImage* record, const void* pixels, int format) {
   if (pixels != nullptr && alpha) {
     const size_t size = static_cast<size_t>(record->width) * static_cast<size_t>(record->height) *
                         static_cast<size_t>(GetFormatBytesPerPixel(format));
-    BuildImageAlphaMask(record, pixels, size);
+    // A mask that cannot be built leaves none: every pixel then counts as solid.
+    (void)BuildImageAlphaMask(record, pixels, size);
     return;
   }
   IDirectDrawSurface7* surface = SurfaceOf(record);
@@ -720,9 +724,9 @@ void BuildCollisionMask(GFXImage* record, const void* pixels, int format) {
   const size_t rowBytes = static_cast<size_t>(record->width) * static_cast<size_t>(BytesPerSurfacePixel(bits));
   if (bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32) {
     // The key was read from the key point, so pixels equal to it are the
-    // transparent ones.
-    UpdateImageKeyMask(record, desc.lpSurface, pitch * static_cast<size_t>(record->height - 1) + rowBytes,
-                       pitch, BytesPerSurfacePixel(bits));
+    // transparent ones. A mask that cannot be built leaves none, as above.
+    (void)UpdateImageKeyMask(record, desc.lpSurface, pitch * static_cast<size_t>(record->height - 1) + rowBytes,
+                             pitch, BytesPerSurfacePixel(bits));
   }
   surface->Unlock(nullptr);
 }

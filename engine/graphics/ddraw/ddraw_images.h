@@ -30,11 +30,11 @@
 // then system memory unless bit 1.
 IDirectDrawSurface7* CreateDDSurface(int width, int height, uint32_t loadFlags);
 // Rows of width unpadded pixels of format converted into the surface; 1 or 0.
-int UploadPixelsToSurface(IDirectDrawSurface7* surface, const void* pixels, int format,
+[[nodiscard]] int UploadPixelsToSurface(IDirectDrawSurface7* surface, const void* pixels, int format,
                           const uint32_t* palette, int width, int height);
-int FillSurface(IDirectDrawSurface7* surface, GFXColor color, int width, int height);
+[[nodiscard]] int FillSurface(IDirectDrawSurface7* surface, GFXColor color, int width, int height);
 // A GFXColor (alpha 0), the palette index at 8 bits, or 0xFFFFFFFF on failure.
-GFXColor ReadSurfacePixelRGB(IDirectDrawSurface7* surface, int x, int y);
+[[nodiscard]] GFXColor ReadSurfacePixelRGB(IDirectDrawSurface7* surface, int x, int y);
 // The image's collision mask from its pixels' alpha or from its colour key.
 void BuildCollisionMask(GFXImage* record, const void* pixels, int format);
 // Releases the stretched rendering (the next stretched draw makes a new one).

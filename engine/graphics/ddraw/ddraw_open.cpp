@@ -21,7 +21,7 @@ int FailOpen(int code) {
 
 void FillDirectDrawDriverTable() {
   struct GraphicsDriverTable& t = GraphicsDriverTable;
-  FillStubDriverTable<-41>(&t);
+  FillStubDriverTable<kGraphicsNotInDirectDraw>(&t);
   t.ClearScreen = DDClearScreen;
   t.RestoreScreen = DDRestoreScreen;
   t.FlipScreen = DDFlipScreen;
@@ -41,26 +41,26 @@ int CreateScreenSurfaces(HWND window, int width, int height, bool flipChain) {
     desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
     desc.ddsCaps.dwCaps |= DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     desc.dwBackBufferCount = 1;
-    if (d.directDraw->CreateSurface(&desc, &d.primary, nullptr) != DD_OK) return -8;
+    if (d.directDraw->CreateSurface(&desc, &d.primary, nullptr) != DD_OK) return kGraphicsNoScreenSurface;
     DDSCAPS2 caps{};
     caps.dwCaps = DDSCAPS_BACKBUFFER;
-    if (d.primary->GetAttachedSurface(&caps, &d.back) != DD_OK) return -8;
+    if (d.primary->GetAttachedSurface(&caps, &d.back) != DD_OK) return kGraphicsNoScreenSurface;
     d.flipChain = 1;
     return 0;
   }
-  if (d.directDraw->CreateSurface(&desc, &d.primary, nullptr) != DD_OK) return -8;
+  if (d.directDraw->CreateSurface(&desc, &d.primary, nullptr) != DD_OK) return kGraphicsNoScreenSurface;
   DDSURFACEDESC2 backDesc{};
   backDesc.dwSize = sizeof backDesc;
   backDesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
   backDesc.dwWidth = DWORD(width);
   backDesc.dwHeight = DWORD(height);
   backDesc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-  if (d.directDraw->CreateSurface(&backDesc, &d.back, nullptr) != DD_OK) return -8;
+  if (d.directDraw->CreateSurface(&backDesc, &d.back, nullptr) != DD_OK) return kGraphicsNoScreenSurface;
   IDirectDrawClipper* clipper = nullptr;
-  if (d.directDraw->CreateClipper(0, &clipper, nullptr) != DD_OK) return -5;
+  if (d.directDraw->CreateClipper(0, &clipper, nullptr) != DD_OK) return kGraphicsNoClipper;
   if (clipper->SetHWnd(0, window) != DD_OK || d.primary->SetClipper(clipper) != DD_OK) {
     clipper->Release();
-    return -9;
+    return kGraphicsClipperNotAttached;
   }
   clipper->Release();  // the primary keeps its own reference
   return 0;
@@ -69,7 +69,7 @@ int CreateScreenSurfaces(HWND window, int width, int height, bool flipChain) {
 }  // namespace
 
 int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags) {
-  if (GraphicsState.open) return SetGraphicsLastError(-2);
+  if (GraphicsState.open) return SetGraphicsLastError(kGraphicsAlreadyOpen);
   if (flags & GFXWindowed) flags |= GFXSystemBackBuffer;
 
   GraphicsStateRecord& g = GraphicsState;
@@ -89,22 +89,22 @@ int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags) {
   g.bits = bits;
 
   d.library = LoadDirectDrawLibrary("DDRAW.DLL");
-  if (!d.library) return SetGraphicsLastError(-65);
+  if (!d.library) return SetGraphicsLastError(kGraphicsNoDirectDrawLibrary);
   DirectDrawCreateExProc create = GetDirectDrawEntry(d.library, "DirectDrawCreateEx");
   if (!create) {
     FreeDirectDrawLibrary(d.library);
     d.library = nullptr;
-    return SetGraphicsLastError(-66);
+    return SetGraphicsLastError(kGraphicsNoDirectDrawCreate);
   }
   void* object = nullptr;
-  if (create(nullptr, &object, IID_IDirectDraw7, nullptr) != DD_OK || !object) return FailOpen(-3);
+  if (create(nullptr, &object, IID_IDirectDraw7, nullptr) != DD_OK || !object) return FailOpen(kGraphicsNoDirectDraw);
   d.directDraw = static_cast<IDirectDraw7*>(object);
 
   if (g.windowed) {
     // A window shows at the desktop's depth.
     DDSURFACEDESC2 mode{};
     mode.dwSize = sizeof mode;
-    if (d.directDraw->GetDisplayMode(&mode) != DD_OK) return FailOpen(-3);
+    if (d.directDraw->GetDisplayMode(&mode) != DD_OK) return FailOpen(kGraphicsNoDirectDraw);
     g.bits = int32_t(mode.ddpfPixelFormat.dwRGBBitCount);
   }
 
@@ -119,10 +119,11 @@ int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags) {
   const DWORD coop = g.windowed ? DDSCL_NORMAL | DDSCL_NOWINDOWCHANGES
                                 : DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT | DDSCL_NOWINDOWCHANGES |
                                       DDSCL_ALLOWMODEX;
-  if (d.directDraw->SetCooperativeLevel(window, coop) != DD_OK) return FailOpen(-4);
+  if (d.directDraw->SetCooperativeLevel(window, coop) != DD_OK) return FailOpen(kGraphicsCooperativeLevelRefused);
 
   if (!g.windowed) {
-    if (d.directDraw->SetDisplayMode(DWORD(width), DWORD(height), DWORD(bits), 0, 0) != DD_OK) return FailOpen(-7);
+    if (d.directDraw->SetDisplayMode(DWORD(width), DWORD(height), DWORD(bits), 0, 0) != DD_OK)
+      return FailOpen(kGraphicsDisplayModeRefused);
     MoveWindow(window, 0, 0, width, height, FALSE);
   }
 
@@ -137,7 +138,7 @@ int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags) {
 
   DDSURFACEDESC2 desc{};
   desc.dwSize = sizeof desc;
-  if (d.back->GetSurfaceDesc(&desc) != DD_OK) return FailOpen(-62);
+  if (d.back->GetSurfaceDesc(&desc) != DD_OK) return FailOpen(kGraphicsNoSurfaceDescription);
   GFXChannelLayout layout{};
   if (desc.ddpfPixelFormat.dwRGBBitCount > 8) {
     const uint32_t masks[3] = {desc.ddpfPixelFormat.dwRBitMask, desc.ddpfPixelFormat.dwGBitMask,

@@ -50,7 +50,7 @@ int BitmapColourCount(const uint8_t* infoHeader) {
 }
 
 int StorePalette(const uint32_t (&entries)[256]) {
-  if (GraphicsDriverTable.SetPaletteEntries(0, 256, entries) != 0) return SetGraphicsLastError(-21);
+  if (GraphicsDriverTable.SetPaletteEntries(0, 256, entries) != 0) return SetGraphicsLastError(kGraphicsPaletteNotSet);
   return SetGraphicsLastError(0);
 }
 
@@ -59,13 +59,13 @@ int StorePalette(const uint32_t (&entries)[256]) {
 template <typename Reader>
 int ReadRiffPalette(const uint8_t (&header)[kPalFileHeaderBytes], Reader readMore) {
   if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "PAL data", 8) != 0) {
-    return SetGraphicsLastError(-19);
+    return SetGraphicsLastError(kGraphicsBadFileFormat);
   }
   uint8_t counts[4];
-  if (!readMore(counts, sizeof counts)) return SetGraphicsLastError(-28);
-  if (ReadU16(counts) != 0x300 || ReadU16(counts + 2) != 256) return SetGraphicsLastError(-19);
+  if (!readMore(counts, sizeof counts)) return SetGraphicsLastError(kGraphicsReadFailed);
+  if (ReadU16(counts) != 0x300 || ReadU16(counts + 2) != 256) return SetGraphicsLastError(kGraphicsBadFileFormat);
   uint8_t raw[kGFXPaletteBytes];
-  if (!readMore(raw, sizeof raw)) return SetGraphicsLastError(-28);
+  if (!readMore(raw, sizeof raw)) return SetGraphicsLastError(kGraphicsReadFailed);
   uint32_t entries[256];
   for (int i = 0; i < 256; ++i) entries[i] = Entry(raw[4 * i], raw[4 * i + 1], raw[4 * i + 2]);
   return StorePalette(entries);
@@ -103,20 +103,20 @@ int DDSetDefaultPalette() {
 int DDLoadPaletteFromResource(const char* bitmapName) {
   const HostResource* resource =
       bitmapName != nullptr ? HostFindResource(HOST_RT_BITMAP, bitmapName) : nullptr;
-  if (resource == nullptr) return SetGraphicsLastError(-53);
+  if (resource == nullptr) return SetGraphicsLastError(kGraphicsResourceNotFound);
   if (resource->data == nullptr || resource->size < kBitmapInfoHeaderBytes) {
-    return SetGraphicsLastError(-54);
+    return SetGraphicsLastError(kGraphicsResourceEmpty);
   }
   const uint8_t* data = resource->data;
   const uint32_t headerSize = ReadU32(data);
   if (headerSize < kBitmapInfoHeaderBytes || headerSize > resource->size) {
-    return SetGraphicsLastError(-54);
+    return SetGraphicsLastError(kGraphicsBadBitmapHeader);
   }
-  if (ReadU16(data + 14) > 8) return SetGraphicsLastError(-35);
+  if (ReadU16(data + 14) > 8) return SetGraphicsLastError(kGraphicsPaletteSourceTooDeep);
   // The count is capped at 256 and the entries must lie inside the resource.
   const int count = BitmapColourCount(data);
   if ((resource->size - headerSize) / 4 < static_cast<uint32_t>(count)) {
-    return SetGraphicsLastError(-54);
+    return SetGraphicsLastError(kGraphicsBadBitmapHeader);
   }
   uint32_t entries[256] = {};
   ConvertBitmapEntries(data + headerSize, count, entries);
@@ -125,22 +125,22 @@ int DDLoadPaletteFromResource(const char* bitmapName) {
 
 int DDLoadPaletteFromBMP(const char* path) {
   HANDLE file = OpenForReading(path);
-  if (file == INVALID_HANDLE_VALUE) return SetGraphicsLastError(-18);
+  if (file == INVALID_HANDLE_VALUE) return SetGraphicsLastError(kGraphicsFileNotOpened);
   const FileReader read{file};
   uint8_t headers[kBitmapFileHeaderBytes + kBitmapInfoHeaderBytes];
   int result = 0;
   uint8_t raw[kGFXPaletteBytes];
   const uint8_t* info = headers + kBitmapFileHeaderBytes;
   if (!read(headers, sizeof headers)) {
-    result = -28;
+    result = kGraphicsReadFailed;
   } else if (ReadU32(info) != kBitmapInfoHeaderBytes) {
-    result = -54;
+    result = kGraphicsBadBitmapHeader;
   } else if (ReadU16(info + 14) > 8) {
-    result = -35;
+    result = kGraphicsPaletteSourceTooDeep;
   } else {
     const int count = BitmapColourCount(info);
     if (!read(raw, static_cast<DWORD>(4 * count))) {
-      result = -28;
+      result = kGraphicsReadFailed;
     } else {
       uint32_t entries[256] = {};
       ConvertBitmapEntries(raw, count, entries);
@@ -153,20 +153,20 @@ int DDLoadPaletteFromBMP(const char* path) {
 
 int DDLoadPaletteFromPALFile(const char* path) {
   HANDLE file = OpenForReading(path);
-  if (file == INVALID_HANDLE_VALUE) return SetGraphicsLastError(-18);
+  if (file == INVALID_HANDLE_VALUE) return SetGraphicsLastError(kGraphicsFileNotOpened);
   const FileReader read{file};
   uint8_t header[kPalFileHeaderBytes];
-  const int result = read(header, sizeof header) ? ReadRiffPalette(header, read) : -28;
+  const int result = read(header, sizeof header) ? ReadRiffPalette(header, read) : kGraphicsReadFailed;
   CloseHandle(file);
   return SetGraphicsLastError(result);
 }
 
 int DDLoadPaletteFromFastFile(const char* archive, const char* member) {
   CFastFile* file = NewCollected<CFastFile>();
-  if (file == nullptr) return SetGraphicsLastError(-30);
+  if (file == nullptr) return SetGraphicsLastError(kGraphicsNoMemory);
   if (file->Open(archive, 1) < 0) {
     delete file;
-    return SetGraphicsLastError(-58);
+    return SetGraphicsLastError(kGraphicsArchiveNotOpened);
   }
   const int result = DDLoadPaletteFromFastFileMember(file, member);
   delete file;
@@ -174,18 +174,18 @@ int DDLoadPaletteFromFastFile(const char* archive, const char* member) {
 }
 
 int DDLoadPaletteFromFastFileMember(CFastFile* archive, const char* member) {
-  if (archive == nullptr) return SetGraphicsLastError(-36);
+  if (archive == nullptr) return SetGraphicsLastError(kGraphicsNoFastFile);
   const FastFileMember handle = member != nullptr ? archive->OpenMember(member) : -1;
-  if (handle <= 0) return SetGraphicsLastError(-18);
+  if (handle <= 0) return SetGraphicsLastError(kGraphicsFileNotOpened);
   auto read = [&](void* buffer, uint32_t count) { return archive->Read(handle, buffer, count) == 1; };
   uint8_t header[kPalFileHeaderBytes];
   int result = 0;
   if (!read(header, sizeof header)) {
-    result = -28;
+    result = kGraphicsReadFailed;
   } else if (std::memcmp(header, "RIFF", 4) == 0) {
     result = ReadRiffPalette(header, read);
   } else if (header[0] != 'B' || header[1] != 'M') {
-    result = -19;
+    result = kGraphicsBadFileFormat;
   } else {
     // 20 bytes hold the file header and the first 6 of the information header.
     uint8_t info[kBitmapInfoHeaderBytes];
@@ -193,14 +193,14 @@ int DDLoadPaletteFromFastFileMember(CFastFile* archive, const char* member) {
     uint8_t raw[kGFXPaletteBytes];
     const uint32_t rest = kBitmapInfoHeaderBytes - (kPalFileHeaderBytes - kBitmapFileHeaderBytes);
     if (!read(info + (kPalFileHeaderBytes - kBitmapFileHeaderBytes), rest)) {
-      result = -28;
+      result = kGraphicsReadFailed;
     } else if (ReadU32(info) < kBitmapInfoHeaderBytes || ReadU16(info + 12) != 1 ||
                ReadU16(info + 14) != 8 || (ReadU32(info + 32) != 0 && ReadU32(info + 32) != 256)) {
-      result = -19;
+      result = kGraphicsBadFileFormat;
     } else if (archive->Seek(handle, kBitmapFileHeaderBytes + static_cast<int32_t>(ReadU32(info)), 0) != 1 ||
                !read(raw, sizeof raw)) {
       // A longer information header is skipped whole: the colours follow it.
-      result = -28;
+      result = kGraphicsReadFailed;
     } else {
       uint32_t entries[256];
       ConvertBitmapEntries(raw, 256, entries);
@@ -213,10 +213,10 @@ int DDLoadPaletteFromFastFileMember(CFastFile* archive, const char* member) {
 
 int DDLoadPaletteFromGFXFile(const char* archive, const char* entry) {
   CGFXFile* file = NewCollected<CGFXFile>();
-  if (file == nullptr) return SetGraphicsLastError(-30);
+  if (file == nullptr) return SetGraphicsLastError(kGraphicsNoMemory);
   if (file->Open(archive) != 1) {
     delete file;
-    return SetGraphicsLastError(-58);
+    return SetGraphicsLastError(kGraphicsArchiveNotOpened);
   }
   const int result = DDLoadPaletteFromGFXEntry(file, entry);
   delete file;
@@ -224,11 +224,12 @@ int DDLoadPaletteFromGFXFile(const char* archive, const char* entry) {
 }
 
 int DDLoadPaletteFromGFXEntry(CGFXFile* archive, const char* entry) {
-  if (archive == nullptr) return SetGraphicsLastError(-39);
-  if (entry == nullptr || archive->SelectImage(entry) != 1) return SetGraphicsLastError(-18);
+  if (archive == nullptr) return SetGraphicsLastError(kGraphicsNoGFXFile);
+  if (entry == nullptr || archive->SelectImage(entry) != 1) return SetGraphicsLastError(kGraphicsFileNotOpened);
   uint8_t raw[kGFXPaletteSize];
   if (archive->GetPalette(raw) != 1) {
-    return SetGraphicsLastError(archive->GetLastError() == kGFXFileNoPalette ? -20 : -28);
+    return SetGraphicsLastError(archive->GetLastError() == kGFXFileNoPalette ? kGraphicsEntryHasNoPalette
+                                                                           : kGraphicsReadFailed);
   }
   uint32_t entries[256];
   for (int i = 0; i < 256; ++i) entries[i] = Entry(raw[4 * i], raw[4 * i + 1], raw[4 * i + 2]);
@@ -238,8 +239,8 @@ int DDLoadPaletteFromGFXEntry(CGFXFile* archive, const char* entry) {
 namespace {
 
 int CheckPaletteRange(int first, int count) {
-  if (first < 0 || first > 255) return -23;
-  if (count < 1 || count > 256 - first) return -24;
+  if (first < 0 || first > 255) return kGraphicsBadPaletteFirst;
+  if (count < 1 || count > 256 - first) return kGraphicsBadPaletteCount;
   return 0;
 }
 
@@ -248,7 +249,7 @@ int CheckPaletteRange(int first, int count) {
 int DDSetPaletteEntries(int first, int count, const uint32_t* entries) {
   const int check = CheckPaletteRange(first, count);
   if (check != 0) return SetGraphicsLastError(check);
-  if (entries == nullptr) return SetGraphicsLastError(-31);
+  if (entries == nullptr) return SetGraphicsLastError(kGraphicsBadArgument);
   for (int i = 0; i < count; ++i) {
     const uint32_t e = entries[i];
     PALETTEENTRY& out = DDState.paletteEntries[first + i];
@@ -263,7 +264,7 @@ int DDSetPaletteEntries(int first, int count, const uint32_t* entries) {
 int DDGetPaletteEntries(int first, int count, uint32_t* entries) {
   const int check = CheckPaletteRange(first, count);
   if (check != 0) return SetGraphicsLastError(check);
-  if (entries == nullptr) return SetGraphicsLastError(-31);
+  if (entries == nullptr) return SetGraphicsLastError(kGraphicsBadArgument);
   for (int i = 0; i < count; ++i) {
     const PALETTEENTRY& e = DDState.paletteEntries[first + i];
     entries[i] = Entry(e.peRed, e.peGreen, e.peBlue) | static_cast<uint32_t>(e.peFlags) << 24;
@@ -272,12 +273,12 @@ int DDGetPaletteEntries(int first, int count, uint32_t* entries) {
 }
 
 int DDApplyPalette(int first, int count) {
-  if (DDState.palette == nullptr) return SetGraphicsLastError(-22);
+  if (DDState.palette == nullptr) return SetGraphicsLastError(kGraphicsNoDisplayPalette);
   const int check = CheckPaletteRange(first, count);
   if (check != 0) return SetGraphicsLastError(check);
   if (DDState.palette->SetEntries(0, static_cast<DWORD>(first), static_cast<DWORD>(count),
                                   &DDState.paletteEntries[first]) != DD_OK) {
-    return SetGraphicsLastError(-21);
+    return SetGraphicsLastError(kGraphicsPaletteNotSet);
   }
   return SetGraphicsLastError(0);
 }

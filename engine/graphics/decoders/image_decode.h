@@ -58,7 +58,7 @@ struct ImageInfoBlock {
   uint32_t rawSize;     // bytes after inflating
 };
 
-inline int GetImageDataCoding(const ImageInfoBlock& info) { return (info.flags >> 3) & 3; }
+[[nodiscard]] inline int GetImageDataCoding(const ImageInfoBlock& info) { return (info.flags >> 3) & 3; }
 
 // Field by field from and to the block's bytes; reserved bytes read as
 // nothing and are written as 0.
@@ -88,36 +88,36 @@ struct CompressedImageHeader {
 
 // Reads the header of a block of blockSize bytes; 0 when it is shorter than
 // the header, describes more than 12 levels or a level outside the block.
-int ReadCompressedImageHeader(const uint8_t* block, size_t blockSize, CompressedImageHeader* header);
+[[nodiscard]] int ReadCompressedImageHeader(const uint8_t* block, size_t blockSize, CompressedImageHeader* header);
 
 // Whole-picture sources.
 
 // The program's bitmap resource of that name, else its raw-data resource.
-int DecodeImageResource(const char* resourceName, uint8_t** pixels, int* format,
+[[nodiscard]] int DecodeImageResource(const char* resourceName, uint8_t** pixels, int* format,
                         uint8_t (&palette)[kGFXPaletteBytes], ImageInfoBlock* info, int headerOnly);
 // A file by its Windows-form path.
-int DecodeImageFile(const char* path, uint8_t** pixels, int* format, uint8_t (&palette)[kGFXPaletteBytes],
+[[nodiscard]] int DecodeImageFile(const char* path, uint8_t** pixels, int* format, uint8_t (&palette)[kGFXPaletteBytes],
                     ImageInfoBlock* info, int headerOnly);
 // A member of an open general archive, read whole.
-int DecodeImageFastMember(CFastFile* archive, const char* member, uint8_t** pixels, int* format,
+[[nodiscard]] int DecodeImageFastMember(CFastFile* archive, const char* member, uint8_t** pixels, int* format,
                           uint8_t (&palette)[kGFXPaletteBytes], ImageInfoBlock* info, int headerOnly);
 // An entry of an open image archive.
-int DecodeGFXEntry(CGFXFile* archive, const char* entry, uint8_t** pixels, int* format,
+[[nodiscard]] int DecodeGFXEntry(CGFXFile* archive, const char* entry, uint8_t** pixels, int* format,
                    uint8_t (&palette)[kGFXPaletteBytes], ImageInfoBlock* info, int headerOnly);
 
 // The signature dispatch the three whole-picture sources use.
-int DecodeImageBytes(const uint8_t* bytes, int size, uint8_t** pixels, int* format,
+[[nodiscard]] int DecodeImageBytes(const uint8_t* bytes, int size, uint8_t** pixels, int* format,
                      uint8_t (&palette)[kGFXPaletteBytes], ImageInfoBlock* info, int headerOnly);
 
 // The format decoders. JPEG gives format 2 (RGB); BMP 1 (8 bits, with a
 // palette), 3 (24) or 6 (32); TGA 3 (24) or 6 (32); DDS 11, 12 or 13.
-int DecodeJPEGImage(const uint8_t* bytes, int size, uint8_t** pixels, int* format,
+[[nodiscard]] int DecodeJPEGImage(const uint8_t* bytes, int size, uint8_t** pixels, int* format,
                     uint8_t (&palette)[kGFXPaletteBytes], ImageInfoBlock* info, int headerOnly);
 // withoutFileHeader: the bytes start at the information header (a DIB as a
 // bitmap resource holds it).
-int DecodeBMPImage(const uint8_t* bytes, int size, int withoutFileHeader, uint8_t** pixels, int* format,
+[[nodiscard]] int DecodeBMPImage(const uint8_t* bytes, int size, int withoutFileHeader, uint8_t** pixels, int* format,
                    uint8_t (&palette)[kGFXPaletteBytes], ImageInfoBlock* info, int headerOnly);
-int DecodeTGAImage(const uint8_t* bytes, int size, uint8_t** pixels, int* format,
+[[nodiscard]] int DecodeTGAImage(const uint8_t* bytes, int size, uint8_t** pixels, int* format,
                    uint8_t (&palette)[kGFXPaletteBytes], ImageInfoBlock* info, int headerOnly);
-int DecodeDDSImage(const uint8_t* bytes, int size, uint8_t** pixels, int* format,
+[[nodiscard]] int DecodeDDSImage(const uint8_t* bytes, int size, uint8_t** pixels, int* format,
                    uint8_t (&palette)[kGFXPaletteBytes], ImageInfoBlock* info, int headerOnly);

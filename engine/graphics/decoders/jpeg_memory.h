@@ -32,10 +32,10 @@ constexpr int kJPEGMemoryWindowBytes = 4096;
 // cannot be turned into RGB (CMYK) fail. Answers 0, or -1 when the library
 // reports an error or memory runs out; on failure *pixels is null and
 // nothing stays allocated.
-int DecodeJPEGFromMemory(const uint8_t* data, int size, uint8_t** pixels, int* width, int* height);
+[[nodiscard]] int DecodeJPEGFromMemory(const uint8_t* data, int size, uint8_t** pixels, int* width, int* height);
 
 // Reads the header only: the picture's width and height. 0, or -1.
-int GetJPEGSizeFromMemory(const uint8_t* data, int size, int* width, int* height);
+[[nodiscard]] int GetJPEGSizeFromMemory(const uint8_t* data, int size, int* width, int* height);
 
 // Encoder results.
 enum JPEGEncodeResult : int {
@@ -50,7 +50,7 @@ enum JPEGEncodeResult : int {
 // Encodes width x height pixels of red, green, blue rows from the top as a
 // progressive JPEG at the given quality (baseline quantisation, slow integer
 // DCT). *output gets a buffer of exactly *outputSize bytes.
-int EncodeJPEGToMemory(const uint8_t* rgbPixels, int width, int height, int quality,
+[[nodiscard]] int EncodeJPEGToMemory(const uint8_t* rgbPixels, int width, int height, int quality,
                        uint8_t** output, int* outputSize);
 
 // Attach the memory source or destination to an object the caller made.

@@ -4,6 +4,6 @@
 #include "engine/graphics/graphics_state.h"
 
 int OpenOpenGLDriver(int, int, int, uint32_t) {
-  if (GraphicsState.open) return SetGraphicsLastError(-2);
-  return SetGraphicsLastError(-43);
+  if (GraphicsState.open) return SetGraphicsLastError(kGraphicsAlreadyOpen);
+  return SetGraphicsLastError(kGraphicsNoOpenGLLibrary);
 }
