@@ -87,6 +87,10 @@ TEST(ResolveFullPath, Table) {
       {"A\\\\B", "C:\\", kPathBadComponent, ""},
       {"A*B", "C:\\", kPathForbiddenCharacter, ""},
       {"X", "RELATIVE\\", kPathBadBase, ""},
+      {"X", "\\\\srv\\share", kPathBadBase, ""},  // a UNC root without its final backslash
+      {"X", "\\\\srv\\share\\", 14, "\\\\srv\\share\\X\\"},
+      {"X", "C:\\A", 7, "C:\\A\\X\\"},  // a folder without its backslash is still a folder
+      {"X", "C:", kPathBadBase, ""},
       {"1:\\X", "C:\\", kPathBadRoot, ""},
       {"\\\\?\\C:\\A\\B", "C:\\", 11, "\\\\?\\C:\\A\\B\\"},
   };
