@@ -86,7 +86,8 @@ double ParseFloat(const char* s);
 void NormalizeWildcard(char* pattern);
 // 1 when name matches pattern ('*' any run, '?' one character, letters
 // folded), else 0. A pattern that would need more than 64 pending '*'
-// retries fails. Patterns are matched as if normalized first.
+// retries fails. A '?' beside a '*' still takes one character: "*??" needs
+// two (NormalizeWildcard, which the archives' searches run first, drops it).
 int WildcardMatch(const char* pattern, const char* name);
 
 // Bulk memory; a count below 1 does nothing.
