@@ -64,8 +64,12 @@ int CompareNoCaseN(const char* a, const char* b, int n);
 // Quoted text is copied as it stands, separators included, without its
 // quote characters. Ignored characters are dropped everywhere when trimOnly
 // is 0; when it is set, only at the start and at the end of the field. A
-// field past the last one gives an empty string. out holds outSize bytes:
-// at most outSize - 1 characters, then the NUL.
+// field past the last one gives an empty string.
+// outSize is the size of the whole out buffer in bytes, the terminator
+// included (pass sizeof buffer), not a count of characters: at most
+// outSize - 1 characters are copied, then the NUL. Code that was written
+// for a character count (a 256-byte buffer given as 255) must pass the
+// buffer's size instead.
 char* GetStringField(char* out, size_t outSize, const char* src, int field, const char* separators,
                      const char* quotes, const char* ignored, int trimOnly);
 
