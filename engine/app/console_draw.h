@@ -26,6 +26,5 @@ int ConsoleDrawText(int x, int y, int color, const char* format, ...) __attribut
 int EndConsoleDraw();
 // Forgets the background image, the size and the display kind.
 int ResetConsoleDisplay(void* data);
-// Drawing teardown for DestroyConsole, before the console's text goes: a
-// draw still begun is ended, so the back buffer is unlocked.
+// Drawing teardown for DestroyConsole.
 void ReleaseConsoleDrawing();
