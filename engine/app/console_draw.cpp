@@ -280,6 +280,9 @@ int ResetConsoleDisplay(void*) {
 }
 
 void ReleaseConsoleDrawing() {
+  // Destroyed between BeginConsoleDraw and EndConsoleDraw: give the back
+  // buffer back as EndConsoleDraw would, or every later lock fails.
+  if (DrawState.begun && Created()) EndConsoleDraw();
   RemoveRestoreCallback(ResetConsoleDisplay);
   DrawState = ConsoleDrawStateRecord{};
 }

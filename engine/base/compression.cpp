@@ -159,10 +159,15 @@ int32_t CompressZlib(void* dst, uint32_t* length, const void* src, uint32_t srcL
 int32_t UncompressZlib(void* dst, uint32_t* length, const void* src, uint32_t srcLength) {
   if (!ArgumentsUsable(dst, length, src, srcLength)) return -1;
   unsigned char empty = 0;
-  uLongf produced = *length;
-  int result = uncompress(dst ? static_cast<Bytef*>(dst) : &empty, &produced,
+  // zlib inflates into a byte of its own when given no room, and reports a
+  // stream of exactly one byte as success with nothing produced: give it one
+  // byte of ours instead, so that any byte at all fails a capacity of 0.
+  unsigned char spare = 0;
+  const bool noRoom = *length == 0;
+  uLongf produced = noRoom ? 1 : *length;
+  int result = uncompress(noRoom ? &spare : static_cast<Bytef*>(dst), &produced,
                           src ? static_cast<const Bytef*>(src) : &empty, srcLength);
-  if (result != Z_OK) return -1;
+  if (result != Z_OK || (noRoom && produced != 0)) return -1;
   return Finish(static_cast<uint32_t>(produced), length);
 }
 

@@ -96,6 +96,20 @@ ConsoleVariable* RegisterCommand(const char* name, CommandHandler handler, void*
   return node;
 }
 
+namespace {
+
+void UnlinkAndFree(ConsoleVariable* node) {
+  for (ConsoleVariable** link = &vars.head; *link; link = &(*link)->Next) {
+    if (*link == node) {
+      *link = node->Next;
+      FreeNode(node);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void UnregisterVariable(const char* name) {
   ConsoleVariable* node = FindVariable(name);
   if (!node) return;
@@ -104,13 +118,7 @@ void UnregisterVariable(const char* name) {
     node->UnregisterPending = 1;
     return;
   }
-  for (ConsoleVariable** link = &vars.head; *link; link = &(*link)->Next) {
-    if (*link == node) {
-      *link = node->Next;
-      FreeNode(node);
-      return;
-    }
-  }
+  UnlinkAndFree(node);
 }
 
 void UnregisterAllVariables() {
@@ -136,9 +144,10 @@ int SetVariable(const char* name, const char* value, uint32_t setFlags) {
     int verdict = node->Callback(node, node->User);
     --node->ReentryCount;
     if (node->UnregisterPending) {
+      // This node, not whatever the name finds now: the callback may have
+      // registered the name again.
       std::free(oldValue);
-      node->UnregisterPending = 0;
-      UnregisterVariable(node->Name);
+      UnlinkAndFree(node);
       return verdict < 0 ? 0 : 1;
     }
     if (verdict < 0) {

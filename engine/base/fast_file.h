@@ -1,6 +1,8 @@
 // The general archive: one read-only file (or program resource) of named
-// members, held whole in memory while open, with a CRC-32 trailer checked at
-// open and member data optionally scrambled with a 4-byte key.
+// members, with a CRC-32 trailer checked at open and member data optionally
+// scrambled with a 4-byte key. A file is checked whole at open and its
+// members are then read from it with positioned reads; resources and
+// archives in memory are read in place.
 //
 // Layout (little-endian): "Fast Data File." 0x1A, u16 marker 0x6B54,
 // u16 version 2, u16 member count, u32 key, then per member a NUL-terminated
@@ -11,7 +13,9 @@
 // Rules: operations answer 0, a handle, or a negative FastFileError, which
 // also becomes the last error; Read and Seek answer 1 or 0 and Tell the
 // position (0 on failure), with the cause in the last error. A damaged
-// archive is refused whole at open, so reads never meet bad data. Member
+// archive is refused whole at open, so reads never meet bad data; a file
+// that another process shortens while it is open fails the reads of what it
+// lost with kFastFileReadFailed. Member
 // handles run 1..N for the N slots given to Open and die with the archive.
 // Names returned by the search stay valid until Close. Main thread only.
 #pragma once
@@ -41,6 +45,7 @@ enum FastFileError : int32_t {
   kFastFileNoMatch = -15,
   kFastFileNoMemory = -16,
   kFastFileBadArchive = -17,
+  kFastFileReadFailed = -18,  // the file no longer holds the bytes (shortened since it opened)
 };
 
 // Program resources of this type named like the archive are used in
@@ -104,19 +109,22 @@ class CFastFile : public CGCObject {
 
   int32_t Fail(int32_t code);
   int32_t Begin(const char* name, int32_t memberSlots);
+  bool IsOpen() const { return m_base || m_file; }
+  // count bytes at offset from the archive's start, from memory or the file.
+  bool ReadAt(uint64_t offset, void* buffer, uint32_t count);
   int32_t ReadDirectory();
+  int32_t ReadFileDirectory();
+  int32_t ParseDirectory(const uint8_t* bytes, uint64_t available);
   MemberSlot* SlotFor(FastFileMember member);
 
-  HANDLE m_file = nullptr;
-  HANDLE m_mapping = nullptr;
-  const void* m_view = nullptr;  // set when m_base is a mapped view
+  HANDLE m_file = nullptr;  // a file archive; its bytes are not in memory
   int32_t m_lastError = 0;
   char* m_pattern = nullptr;
   int32_t m_searchIndex = -1;
   char* m_name = nullptr;
   MemberSlot* m_slots = nullptr;
   int32_t m_slotCount = 0;
-  const uint8_t* m_base = nullptr;
+  const uint8_t* m_base = nullptr;  // a resource or memory archive
   DirectoryEntry* m_directory = nullptr;
   char* m_names = nullptr;
   uint32_t m_size = 0;

@@ -61,10 +61,10 @@ int FrameClockStep() {
   if (fc.accumulator < fc.rate + kStepCost) {
     result = 1;
   } else {
-    // The cap leaves room for this step and the next whatever the rate, so
-    // a rate above 7000 cannot underflow the credit.
+    // Above rate 7000 one step costs more than the cap, so the credit would
+    // wrap: there the cap leaves room for this step and the next.
     uint64_t cost = uint64_t(kStepCost) + fc.rate;
-    uint64_t cap = std::max<uint64_t>(kCreditCap, 2 * cost);
+    uint64_t cap = cost > kCreditCap ? 2 * cost : kCreditCap;
     fc.accumulator = uint32_t(std::min<uint64_t>(fc.accumulator, cap) - cost);
     result = 0;
   }

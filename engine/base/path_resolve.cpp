@@ -83,13 +83,12 @@ int ResolveFullPath(char* out, size_t outSize, const char* path, const char* bas
   if (std::strncmp(basePart, "\\\\?\\", 4) == 0) basePart += 4;
   if (std::strncmp(pathPart, "\\\\?\\", 4) == 0) pathPart += 4;
 
-  // The base needs a root that ends with a backslash.
-  std::string baseWithSlash = basePart;
-  if (!baseWithSlash.empty() && baseWithSlash.back() != '\\' && baseWithSlash.size() > 3) baseWithSlash += '\\';
+  // The base needs a root that ends with a backslash, as it stands: a UNC
+  // server and share without their final backslash are not a usable base.
   char baseRoot[2048];
-  int baseRootLength = GetPathRoot(baseRoot, sizeof baseRoot, baseWithSlash.c_str());
+  int baseRootLength = GetPathRoot(baseRoot, sizeof baseRoot, basePart);
   if (baseRootLength <= 0 || baseRoot[baseRootLength - 1] != '\\') return kPathBadBase;
-  const char* baseFolders = baseWithSlash.c_str() + baseRootLength;
+  const char* baseFolders = basePart + baseRootLength;
 
   char pathRoot[2048];
   int pathRootLength = GetPathRoot(pathRoot, sizeof pathRoot, pathPart);

@@ -99,8 +99,10 @@ int ReadRegistryDword(HKEY root, const char* subKey, const char* valueName, DWOR
   DWORD type = REG_NONE, size = sizeof bytes;
   LONG r = RegQueryValueExA(key, valueName, nullptr, &type, bytes, &size);
   RegCloseKey(key);
-  if (r != ERROR_SUCCESS || size != sizeof bytes) return kRegistryDwordNotRead;
+  // The type decides before the size: text short enough to fit is still text.
+  if (r != ERROR_SUCCESS) return kRegistryDwordNotRead;
   if (type != REG_DWORD) return kRegistryNotDword;
+  if (size != sizeof bytes) return kRegistryDwordNotRead;
   if (value) *value = DWORD(bytes[0]) | DWORD(bytes[1]) << 8 | DWORD(bytes[2]) << 16 | DWORD(bytes[3]) << 24;
   return 0;
 }

@@ -308,11 +308,16 @@ namespace {
 
 constexpr int kMaxRetries = 64;
 
-// End of the run of wildcards at p, and whether it holds a '*': such a run
-// acts as the single '*' that NormalizeWildcard would leave.
-const char* WildRunEnd(const char* p, bool* star) {
+// End of the run of wildcards at p, whether it holds a '*', and how many
+// '?' it holds: such a run matches any stretch of at least that many
+// characters.
+const char* WildRunEnd(const char* p, bool* star, int* questions) {
   *star = false;
-  for (; IsWild(*p); ++p) *star |= *p == '*';
+  *questions = 0;
+  for (; IsWild(*p); ++p) {
+    *star |= *p == '*';
+    *questions += *p == '?';
+  }
   return p;
 }
 
@@ -329,24 +334,34 @@ int WildcardMatch(const char* pattern, const char* name) {
   int pending = 0;
   const char* p = pattern;
   const char* n = name;
+  const char* resume = nullptr;  // set when a retry takes a '*' run again
   for (;;) {
     bool mismatch = false;
     bool star = false;
-    const char* after = IsWild(*p) ? WildRunEnd(p, &star) : p;
+    int questions = 0;
+    const char* after = IsWild(*p) ? WildRunEnd(p, &star, &questions) : p;
     if (*p == 0) {
       if (*n == 0) return 1;
       mismatch = true;
     } else if (star) {
-      if (*after == 0) return 1;
-      const unsigned char literal = Low(*after);
-      const char* found = n;
-      while (*found && Low(*found) != literal) ++found;
-      // Retrying an earlier '*' only moves this search further right.
-      if (!*found) return 0;
-      if (pending == kMaxRetries) return 0;
-      retries[pending++] = {p, found + 1};
-      p = after + 1;
-      n = found + 1;
+      // The run's '?' take their characters first; a retry starts its
+      // search past them already.
+      const char* from = resume ? resume : n;
+      for (int i = 0; !resume && i < questions && !mismatch; ++i)
+        if (*from++ == 0) mismatch = true;
+      resume = nullptr;
+      if (!mismatch) {
+        if (*after == 0) return 1;
+        const unsigned char literal = Low(*after);
+        const char* found = from;
+        while (*found && Low(*found) != literal) ++found;
+        // Retrying an earlier '*' only moves this search further right.
+        if (!*found) return 0;
+        if (pending == kMaxRetries) return 0;
+        retries[pending++] = {p, found + 1};
+        p = after + 1;
+        n = found + 1;
+      }
     } else if (*p == '?') {
       if (*n == 0)
         mismatch = true;
@@ -362,6 +377,7 @@ int WildcardMatch(const char* pattern, const char* name) {
       --pending;
       p = retries[pending].Star;
       n = retries[pending].Name;
+      resume = n;
     }
   }
 }

@@ -64,8 +64,12 @@ char* StringToLower(char* s);
 // Quoted text is copied as it stands, separators included, without its
 // quote characters. Ignored characters are dropped everywhere when trimOnly
 // is 0; when it is set, only at the start and at the end of the field. A
-// field past the last one gives an empty string. out holds outSize bytes:
-// at most outSize - 1 characters, then the NUL.
+// field past the last one gives an empty string.
+// outSize is the size of the whole out buffer in bytes, the terminator
+// included (pass sizeof buffer), not a count of characters: at most
+// outSize - 1 characters are copied, then the NUL. Code that was written
+// for a character count (a 256-byte buffer given as 255) must pass the
+// buffer's size instead.
 char* GetStringField(char* out, size_t outSize, const char* src, int field, const char* separators,
                      const char* quotes, const char* ignored, int trimOnly);
 
@@ -86,7 +90,8 @@ double ParseFloat(const char* s);
 void NormalizeWildcard(char* pattern);
 // 1 when name matches pattern ('*' any run, '?' one character, letters
 // folded), else 0. A pattern that would need more than 64 pending '*'
-// retries fails. Patterns are matched as if normalized first.
+// retries fails. A '?' beside a '*' still takes one character: "*??" needs
+// two (NormalizeWildcard, which the archives' searches run first, drops it).
 [[nodiscard]] int WildcardMatch(const char* pattern, const char* name);
 
 // Bulk memory; a count below 1 does nothing.

@@ -15,6 +15,7 @@
 #include "engine/app/message_hooks.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
+#include "engine/graphics/lock_info.h"
 #include "engine/input/input.h"
 #include "platform/hostctl.h"
 #include "tests/support/engine_window.h"
@@ -253,6 +254,17 @@ TEST_F(ConsoleDrawTest, DirectTextIsClippedAndBracketed) {
   ExpectFrame(f);
   DestroyConsole();
   EXPECT_EQ(BeginConsoleDraw(), kConsoleNotCreated);
+}
+
+TEST_F(ConsoleDrawTest, DestroyingTheConsoleWhileBegunGivesTheBackBufferBack) {
+  ASSERT_EQ(BeginConsoleDraw(), 0);
+  DestroyConsole();
+  GFXLockInfo lock{};
+  EXPECT_GE(GraphicsDriverTable.LockImage(&lock, GFX_BACK_BUFFER, 1), 0);
+  GraphicsDriverTable.UnlockImage(GFX_BACK_BUFFER);
+  ASSERT_EQ(CreateConsole(), 0);
+  EXPECT_EQ(BeginConsoleDraw(), 0);
+  EXPECT_EQ(EndConsoleDraw(), 0);
 }
 
 }  // namespace

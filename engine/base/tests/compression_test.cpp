@@ -235,6 +235,24 @@ TEST(Zlib, UncompressesForeignStream) {
   EXPECT_EQ(UncompressZlib(out.data(), &length, stream.data(), static_cast<uint32_t>(stream.size())), -1);
 }
 
+TEST(Zlib, CapacityMustHoldEveryByte) {
+  struct {
+    size_t bytes;
+    uint32_t capacity;
+    int32_t result;
+  } cases[] = {{0, 0, 0}, {1, 0, -1}, {1, 1, 1}, {2, 0, -1}, {2, 1, -1}, {2, 2, 2}};
+  for (const auto& c : cases) {
+    Bytes input(c.bytes, 'z');
+    Bytes packed(64);
+    uint32_t packedLength = 64;
+    ASSERT_GT(CompressZlib(packed.data(), &packedLength, input.data(), uint32_t(c.bytes)), 0);
+    Bytes out(4, 0);
+    uint32_t length = c.capacity;
+    EXPECT_EQ(UncompressZlib(out.data(), &length, packed.data(), packedLength), c.result)
+        << c.bytes << " bytes into " << c.capacity;
+  }
+}
+
 TEST(Zlib, EmptyIncompressibleTruncatedAndCorrupt) {
   // Empty input still makes a stream, which comes back as nothing.
   Bytes packed(64);

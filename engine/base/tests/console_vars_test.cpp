@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/base/console_vars.h"
@@ -25,6 +26,12 @@ int Refuse(ConsoleVariable*, void*) { return -1; }
 int SetsItself(ConsoleVariable* node, void*) { return SetVariable(node->Name, "inner", 0) ? 0 : 0; }
 int UnregistersItself(ConsoleVariable* node, void*) {
   UnregisterVariable(node->Name);
+  return 0;
+}
+ConsoleVariable* reborn = nullptr;
+int RegistersItselfAgain(ConsoleVariable* node, void*) {
+  UnregisterVariable(node->Name);
+  reborn = RegisterVariable(node->Name, "fresh", 0, nullptr, nullptr);
   return 0;
 }
 
@@ -64,6 +71,17 @@ TEST_F(ConsoleVarsTest, CallbackThatUnregistersItsVariableIsSafe) {
   RegisterVariable("gone", "1", 0, UnregistersItself, nullptr);
   EXPECT_EQ(SetVariable("gone", "2", 0), 1);
   EXPECT_EQ(FindVariable("gone"), nullptr);
+
+  // Registered again under the same name while the old node's callback
+  // runs: the old node goes when the callback ends, the new one stays.
+  RegisterVariable("again", "1", 0, RegistersItselfAgain, nullptr);
+  EXPECT_EQ(SetVariable("again", "2", 0), 1);
+  ASSERT_NE(reborn, nullptr);
+  EXPECT_EQ(FindVariable("again"), reborn);
+  EXPECT_STREQ(GetVariableString("again"), "fresh");
+  int nodes = 0;
+  for (ConsoleVariable* v = FirstVariable(); v; v = v->Next) nodes += std::strcmp(v->Name, "again") == 0;
+  EXPECT_EQ(nodes, 1);
 }
 
 TEST_F(ConsoleVarsTest, CompletionNewestFirst) {

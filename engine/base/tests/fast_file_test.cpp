@@ -158,6 +158,7 @@ TEST(FastFile, DamagedHeaderOrDirectoryIsRefused) {
       {"name runs into the trailer", [](Bytes& b) { b.resize(30), std::memset(&b[26], 'x', 4), b.resize(34); }},
       {"entry fields cut by the trailer", [](Bytes& b) { b.resize(34); }},
   };
+  TempWindowsFolder folder("fastfile");
   for (const Case& c : cases) {
     Bytes damaged = good;
     c.damage(damaged);
@@ -168,6 +169,10 @@ TEST(FastFile, DamagedHeaderOrDirectoryIsRefused) {
     EXPECT_STREQ(archive.GetName(), "") << c.what;
     EXPECT_EQ(archive.FindFirst("*"), nullptr) << c.what;
     EXPECT_EQ(archive.GetLastError(), kFastFileNotOpen) << c.what;
+    // A file is checked through reads of its own: the same verdicts.
+    const std::string path = folder.Write("DAMAGED.DAT", damaged);
+    EXPECT_EQ(archive.Open(path.c_str(), 2), kFastFileBadArchive) << c.what << " (file)";
+    EXPECT_STREQ(archive.GetName(), "") << c.what;
   }
   // A member that ends exactly at the end of the archive is inside it.
   Bytes edge = good;
@@ -305,6 +310,48 @@ TEST(FastFile, ReadsStopAtTheMemberEnd) {
   EXPECT_EQ(archive.Tell(h), 10u);
   EXPECT_EQ(archive.Read(h, buffer, 1), 0);
   EXPECT_EQ(archive.GetLastError(), kFastFileReadPastEnd);
+}
+
+// A file's directory is read in growing pieces; one far larger than the
+// first piece, with names across every border, comes whole.
+TEST(FastFile, DirectoryLargerThanTheFirstReadOfTheFile) {
+  std::vector<Member> members;
+  for (int i = 0; i < 1500; ++i)
+    members.push_back({std::string(150 + i % 97, char('a' + i % 26)) + std::to_string(i), Sequence(i % 5, uint8_t(i))});
+  const Bytes bytes = MakeArchive(members, 0x5A5A1234u);
+  ASSERT_GT(bytes.size(), 4u * 64 * 1024);
+  TempWindowsFolder folder("fastfile");
+  const std::string path = folder.Write("BIG.DAT", bytes);
+  CFastFile archive;
+  ASSERT_EQ(archive.Open(path.c_str(), 1), 0);
+  for (const Member& m : members) EXPECT_EQ(ReadWhole(archive, m.name.c_str()), m.data) << m.name;
+  // The directory cut short by the trailer is refused, not read past.
+  Bytes cut(bytes.begin(), bytes.begin() + 100000);
+  FixCrc(cut);
+  EXPECT_EQ(archive.Open(folder.Write("CUT.DAT", cut).c_str(), 1), kFastFileBadArchive);
+}
+
+// Another process may shorten the file while the archive is open: reads of
+// what is gone fail, what is left still reads, and nothing faults.
+TEST(FastFile, FileShortenedWhileOpenGivesReadErrors) {
+  TempWindowsFolder folder("fastfile");
+  const std::vector<Member> members = {{"head", Sequence(100, 1)}, {"tail", Sequence(256 * 1024, 2)}};
+  for (uint32_t key : {0u, 0x01020304u}) {
+    const std::string path = folder.Write("SHORT.DAT", MakeArchive(members, key));
+    CFastFile archive;
+    ASSERT_EQ(archive.Open(path.c_str(), 2), 0);
+    std::filesystem::resize_file(HostPathFromWindows(path.c_str()), 4096);
+    FastFileMember tail = archive.OpenMember("tail");
+    ASSERT_GT(tail, 0);
+    Bytes buffer(8192, 0xEE);
+    ASSERT_EQ(archive.Seek(tail, 64 * 1024, 0), 1);
+    EXPECT_EQ(archive.Read(tail, buffer.data(), 8192), 0) << key;
+    EXPECT_EQ(archive.GetLastError(), kFastFileReadFailed);
+    EXPECT_EQ(archive.Tell(tail), 64u * 1024) << "a failed read leaves the position";
+    ASSERT_EQ(archive.Seek(tail, 0, 0), 1);
+    EXPECT_EQ(archive.Read(tail, buffer.data(), 8192), 0) << "cut inside the read";
+    EXPECT_EQ(ReadWhole(archive, "head"), members[0].data) << key;
+  }
 }
 
 TEST(FastFile, SeekFromEachOrigin) {

@@ -73,6 +73,25 @@ TEST_F(FrameClockTest, AStallPaysForSevenStepsThenPacingReturns) {
   }
 }
 
+// After a stall the capped credit pays for 1 + (7000 - rate) / 1000 steps at
+// rates up to 7000; above that the cap grows so that the credit cannot wrap.
+TEST_F(FrameClockTest, StallCatchUpFollowsTheCapUpToRate7000) {
+  struct {
+    int rate;
+    int steps;
+  } cases[] = {{60, 7}, {1000, 7}, {3001, 4}, {5000, 3}, {6999, 1}, {7000, 1}};
+  for (const auto& c : cases) {
+    FrameClockInit(c.rate);
+    fakeNow += 60000;
+    int steps = 0;
+    while (FrameClockStep() == 0 && steps < 100) {
+      ++steps;
+      ++fakeNow;
+    }
+    EXPECT_EQ(steps, c.steps) << c.rate;
+  }
+}
+
 // Steps in 10 s of a loop whose passes take `drawMs` when they draw and
 // `logicMs` when they run a logic step.
 int StepsIn10Seconds(uint32_t drawMs, uint32_t logicMs, int rate = 60) {

@@ -315,6 +315,29 @@ TEST(GFXFile, ShortPictureDataIsAFailure) {
   }
 }
 
+// Another process may shorten the file while the archive is open: what is
+// gone fails to read, and nothing faults.
+TEST(GFXFile, FileShortenedWhileOpenGivesReadErrors) {
+  TempWindowsFolder folder("gfxfile");
+  const std::vector<Entry> entries = {{"small", Info(0), {}, Sequence(10, 1)},
+                                      {"large", Info(1), Sequence(1024, 2), Sequence(256 * 1024, 3)},
+                                      {"last", Info(0), {}, Sequence(10, 4)}};
+  const std::string path = folder.Write("GFX.DAT", MakeGFX(kV3, entries));
+  CGFXFile archive;
+  ASSERT_EQ(archive.Open(path.c_str()), 1);
+  ASSERT_EQ(archive.SelectImage("large"), 1);
+  std::filesystem::resize_file(HostPathFromWindows(path.c_str()), 4096);
+  Bytes data(8192);
+  ASSERT_EQ(archive.ReadImageData(data.data(), 1024), 1);  // still in the file
+  EXPECT_EQ(archive.ReadImageData(data.data(), 8192), 0);
+  EXPECT_EQ(archive.GetLastError(), kGFXFileReadFailed);
+  EXPECT_EQ(archive.SelectImage("last"), 0);
+  EXPECT_EQ(archive.GetLastError(), kGFXFileReadFailed);
+  ASSERT_EQ(archive.SelectImage("small"), 1);
+  ASSERT_EQ(archive.ReadImageData(data.data(), 10), 1);
+  EXPECT_EQ(Bytes(data.begin(), data.begin() + 10), entries[0].data);
+}
+
 // Every truncation and every changed byte of a small archive is refused or
 // read without touching memory outside the buffers.
 TEST(GFXFile, CorruptionSweep) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/base/drive_files.h"
@@ -87,6 +89,10 @@ TEST(ResolveFullPath, Table) {
       {"A\\\\B", "C:\\", kPathBadComponent, ""},
       {"A*B", "C:\\", kPathForbiddenCharacter, ""},
       {"X", "RELATIVE\\", kPathBadBase, ""},
+      {"X", "\\\\srv\\share", kPathBadBase, ""},  // a UNC root without its final backslash
+      {"X", "\\\\srv\\share\\", 14, "\\\\srv\\share\\X\\"},
+      {"X", "C:\\A", 7, "C:\\A\\X\\"},  // a folder without its backslash is still a folder
+      {"X", "C:", kPathBadBase, ""},
       {"1:\\X", "C:\\", kPathBadRoot, ""},
       {"\\\\?\\C:\\A\\B", "C:\\", 11, "\\\\?\\C:\\A\\B\\"},
   };
@@ -115,6 +121,7 @@ TEST(ResolveFullPath, CheckFindsTheMissingFolder) {
   EXPECT_EQ(ResolveFullPath(out, sizeof out, path, base.c_str(), 1, &last), kPathMissingFolder);
   EXPECT_STREQ(last, "Missing\\Deeper");
   EXPECT_EQ(ResolveFullPath(out, sizeof out, "Q:\\X", base.c_str(), 1, nullptr), kPathMissingRoot);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DriveFiles, FilesFoldersAndFirstDriveWithAFile) {
@@ -130,6 +137,7 @@ TEST(DriveFiles, FilesFoldersAndFirstDriveWithAFile) {
   EXPECT_EQ(FindDriveWithFile("\\no\\such\\file"), 0);
   EXPECT_EQ(IsCdRomDrive('c'), 0);
   EXPECT_EQ(IsCdRomDrive('!'), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -137,8 +145,11 @@ TEST(DriveFiles, FilesFoldersAndFirstDriveWithAFile) {
 namespace {
 
 TEST(SpecialFolders, ShellThenRegistryWithTrailingBackslash) {
-  char pattern[] = "/tmp/rukaldo-folders-XXXXXX";
-  setenv("HOST_REGISTRY_DIR", mkdtemp(pattern), 1);
+  const char* oldStore = std::getenv("HOST_REGISTRY_DIR");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedStore = oldStore ? oldStore : "", savedHome = oldHome ? oldHome : "";
+  std::string store = MakeTempDir("folders");
+  setenv("HOST_REGISTRY_DIR", store.c_str(), 1);
   std::string home = MakeTempDir("home");
   mkdir((home + "/Documents").c_str(), 0755);
   setenv("HOME", home.c_str(), 1);
@@ -159,6 +170,10 @@ TEST(SpecialFolders, ShellThenRegistryWithTrailingBackslash) {
   EXPECT_EQ(GetSpecialFolderPath(39, small, sizeof small), 4);
   EXPECT_STREQ(small, "D:\\F");
   EXPECT_EQ(GetSpecialFolderPath(1000, out, sizeof out), 0);
+  oldStore ? setenv("HOST_REGISTRY_DIR", savedStore.c_str(), 1) : unsetenv("HOST_REGISTRY_DIR");
+  oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+  std::filesystem::remove_all(store);
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ TEST(RegistryValues, ReadsGiveTheirCodesAndEmptyResults) {
   SetRaw(HKEY_CURRENT_USER, kKey, "dword", REG_DWORD, dword, 4);
   SetRaw(HKEY_CURRENT_USER, kKey, "four", REG_SZ, "abc", 4);
   SetRaw(HKEY_CURRENT_USER, kKey, "long", REG_BINARY, "0123456789", 10);
+  SetRaw(HKEY_CURRENT_USER, kKey, "three", REG_SZ, "ab", 3);
+  SetRaw(HKEY_CURRENT_USER, kKey, "short", REG_DWORD, dword, 2);
 
   struct {
     const char* path;
@@ -109,6 +111,8 @@ TEST(RegistryValues, ReadsGiveTheirCodesAndEmptyResults) {
       {kKey, "dword", 0, 0x12345678},
       {kKey, "four", -7, 0},  // 4 bytes, but text
       {kKey, "long", -6, 0},  // more than 4 bytes
+      {kKey, "three", -7, 0},  // fits in 4 bytes: the type decides
+      {kKey, "short", -6, 0},  // a DWORD of 2 bytes
       {kKey, "missing", -6, 0},
       {"Software\\Rukaldo Tests\\Nowhere", "dword", -2, 0},
   };

@@ -282,7 +282,22 @@ TEST(Wildcard, MatchTable) {
       {"*a*b", "xaybab", 1},
       {"*aab", "aaab", 1},
       {"GFX\\*.TGA", "gfx\\coche.tga", 1},
-      {"*?", "", 1},  // taken as its normal form "*"
+  };
+  for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+// Beside a '*', each '?' still takes exactly one character.
+TEST(Wildcard, QuestionMarksBesideAStarEachTakeOneCharacter) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    int match;
+  } cases[] = {
+      {"*?", "", 0},       {"*?", "a", 1},       {"*??", "", 0},       {"*??", "a", 0},
+      {"*??", "ab", 1},    {"*??", "abcd", 1},   {"?*?", "a", 0},      {"?*?", "ab", 1},
+      {"??*", "a", 0},     {"??*", "ab", 1},     {"*?*", "", 0},       {"**?", "x", 1},
+      {"*??b", "ab", 0},   {"*??b", "aab", 1},   {"*??b", "xbbb", 1},  {"a*?c", "ac", 0},
+      {"a*?c", "abc", 1},  {"a*?c", "abcc", 1},  {"*?a*?", "aa", 0},   {"*?a*?", "xaay", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
 }
@@ -320,7 +335,7 @@ TEST(Wildcard, AgreesWithReferenceOnRandomPatterns) {
     std::strcpy(normal, pattern);
     NormalizeWildcard(normal);
     ASSERT_EQ(WildcardMatch(normal, name), ReferenceMatch(normal, name) ? 1 : 0) << normal << " / " << name;
-    ASSERT_EQ(WildcardMatch(pattern, name), WildcardMatch(normal, name)) << pattern << " / " << name;
+    ASSERT_EQ(WildcardMatch(pattern, name), ReferenceMatch(pattern, name) ? 1 : 0) << pattern << " / " << name;
   }
 }
 

@@ -158,11 +158,15 @@ int DecodeBMPImage(const uint8_t* bytes, int size, int withoutFileHeader, uint8_
   if (height < 0) height = -height;
   if (width <= 0 || width > kMaxSide || height == 0 || height > kMaxSide) return 0;
   if (colours == 0 && bits == 8) colours = 256;
-  // The palette output holds 256 entries, as many as 8 bits can index.
-  if (colours > uint64_t(kGFXPaletteEntries)) return 0;
-  const size_t paletteEnd = headerEnd + size_t(colours) * entryBytes;
-  if (paletteEnd > total) return 0;
-  for (size_t i = 0; i < colours; ++i) {
+  // The palette output holds 256 entries, as many as 8 bits can index. Above
+  // 8 bits the table is only a hint and may be longer: it is passed over
+  // whole, as far as the file holds it, and its first 256 entries kept.
+  if (bits == 8 && colours > uint64_t(kGFXPaletteEntries)) return 0;
+  const uint64_t tableEnd = uint64_t(headerEnd) + colours * entryBytes;
+  if (tableEnd > total) return 0;
+  const size_t paletteEnd = size_t(tableEnd);
+  const size_t kept = colours < uint64_t(kGFXPaletteEntries) ? size_t(colours) : size_t(kGFXPaletteEntries);
+  for (size_t i = 0; i < kept; ++i) {
     const uint8_t* entry = bytes + headerEnd + i * entryBytes;
     palette[i * 4 + 0] = entry[2];
     palette[i * 4 + 1] = entry[1];

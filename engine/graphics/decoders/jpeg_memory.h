@@ -44,7 +44,7 @@ enum JPEGEncodeResult : int {
   kJPEGEncodeNoOutputBuffer = -2,
   kJPEGEncodeNoEndMarker = -3,
   kJPEGEncodeShrinkFailed = -4,
-  kJPEGEncodeLibraryError = -5,  // also bad arguments
+  kJPEGEncodeLibraryError = -1,  // the library reported an error (as -1 above); also bad arguments
 };
 
 // Encodes width x height pixels of red, green, blue rows from the top as a

@@ -9,9 +9,10 @@
 // CloseHandle closes the file and mapping handles of this header and refuses
 // any other value. The handles may be used from any thread.
 //
-// A mapped file that another process shortens while it is mapped makes reads
-// of the lost pages fault; the game's data files are not written while it
-// runs.
+// A view reads the file's pages in place: where another process shortens
+// the file, touching the lost pages ends the program (SIGBUS). Readers of
+// files that may change under them read with ReadFile instead, which only
+// comes up short; the archives do.
 #pragma once
 
 #include <cstddef>

@@ -238,6 +238,40 @@ TEST(BmpDecode, StoredRowsLoseTheirPaddingAndBottomRowComesFirst) {
   EXPECT_EQ(d.palette[3], 0);
 }
 
+// Above 8 bits a colour table is only a hint: one of any length is passed
+// over, as long as the file holds it; its first 256 entries are the palette.
+TEST(BmpDecode, TrueColourSkipsAColourTableOfAnyLength) {
+  for (uint32_t colours : {0u, 16u, 256u, 300u, 5000u}) {
+    for (uint32_t dataOffset : {0u, 1u}) {  // 1: the offset that the file header gives
+      const size_t table = size_t(colours) * 4;
+      Bytes b(54 + table + 8);  // 2 x 1 pixels of 24 bits, the row padded to 8 bytes
+      b[0] = 'B', b[1] = 'M';
+      Put32(b, 2, uint32_t(b.size()));
+      Put32(b, 10, dataOffset ? uint32_t(54 + table) : 0);
+      Put32(b, 14, 40);
+      Put32(b, 18, 2);
+      Put32(b, 22, 1);
+      Put16(b, 26, 1);
+      Put16(b, 28, 24);
+      Put32(b, 46, colours);
+      for (size_t i = 0; i < table; ++i) b[54 + i] = uint8_t(i);
+      const uint8_t row[6] = {1, 2, 3, 4, 5, 6};
+      std::memcpy(&b[54 + table], row, 6);
+      Decoded d;
+      Decode(b, &d);
+      ASSERT_EQ(d.result, 1) << colours;
+      EXPECT_EQ(std::memcmp(d.pixels, row, 6), 0) << colours;
+      EXPECT_EQ(d.palette[0], colours ? 2 : 0) << colours;  // blue, green, red turned round
+      if (colours > 0) {
+        b.resize(54 + table - 1);  // the table itself cut short
+        Decoded cut;
+        Decode(b, &cut);
+        EXPECT_EQ(cut.result, 0) << colours;
+      }
+    }
+  }
+}
+
 struct Mutation {
   const char* name;
   std::function<void(Bytes&)> apply;

@@ -216,6 +216,10 @@ TEST(JpegEncode, ArgumentsAndSizesTheBuffersCannotTake) {
   ASSERT_EQ(EncodeJPEGToMemory(pixel, 1, 1, 75, &out, &size), kJPEGEncodeOK);
   EXPECT_GT(size, 100);
   std::free(out);
+  // A width the library refuses (above 65500) is its error, answered -1.
+  Bytes wide(70000 * 3);
+  EXPECT_EQ(EncodeJPEGToMemory(wide.data(), 70000, 1, 75, &out, &size), -1);
+  EXPECT_EQ(out, nullptr);
 }
 
 struct TestErrors {
