@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<unsigned char> back(streamSize);
   uint32_t backLength = streamSize;
   result = DecompressLZW(back.data(), &backLength, packed.data(), packedLength);
-  if (result != static_cast<int32_t>(streamSize) || std::memcmp(back.data(), stream, streamSize) != 0) std::abort();
+  if (result != static_cast<int32_t>(streamSize)) std::abort();
+  // An empty vector's data() may be null, which memcmp must never see.
+  if (streamSize && std::memcmp(back.data(), stream, streamSize) != 0) std::abort();
   return 0;
 }

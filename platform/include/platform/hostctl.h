@@ -18,6 +18,7 @@
 // the program through the same path as a user.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Pushes an input event into the event source. Key names are SDL's
@@ -144,3 +145,10 @@ bool HostGetPresentedFrame(const uint32_t** pixels, int* width, int* height, uin
 // Clears every control above, forgets the presented frame and reads the
 // settings again at the next frame.
 void HostResetDirectDraw();
+// The frames that HOST_FRAME_CAPTURE_FRAMES selects, read from list as the
+// capture reads the setting (for tests and fuzzing): writes at most capacity
+// ranges (first to last, both included) and returns how many the list holds.
+struct HostFrameRange {
+  uint32_t first, last;
+};
+size_t HostParseFrameList(const char* list, HostFrameRange* ranges, size_t capacity);

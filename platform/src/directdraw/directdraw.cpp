@@ -109,15 +109,10 @@ DdState& Dd() {
 
 int libraryToken;
 
-void ReadSettings() {
-  DdState& s = Dd();
-  if (s.settingsRead) return;
-  s.settingsRead = true;
-  const char* windowed = std::getenv("HOST_WINDOWED");
-  s.windowed = windowed && std::strcmp(windowed, "1") == 0;
-  const char* dir = std::getenv("HOST_FRAME_CAPTURE");
-  if (dir && *dir) s.captureDir = dir;
-  const char* list = std::getenv("HOST_FRAME_CAPTURE_FRAMES");
+// "1,5,10-20": numbers and ranges split by commas; reading stops at the
+// first entry that does not start with a number.
+std::vector<std::pair<uint32_t, uint32_t>> ParseFrameList(const char* list) {
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
   while (list && *list) {
     char* end = nullptr;
     unsigned long first = std::strtoul(list, &end, 10);
@@ -128,9 +123,21 @@ void ReadSettings() {
       last = std::strtoul(next, &end, 10);
       if (end == next) last = first;
     }
-    s.captureFrames.emplace_back(uint32_t(first), uint32_t(last));
+    ranges.emplace_back(uint32_t(first), uint32_t(last));
     list = *end == ',' ? end + 1 : end + std::strlen(end);
   }
+  return ranges;
+}
+
+void ReadSettings() {
+  DdState& s = Dd();
+  if (s.settingsRead) return;
+  s.settingsRead = true;
+  const char* windowed = std::getenv("HOST_WINDOWED");
+  s.windowed = windowed && std::strcmp(windowed, "1") == 0;
+  const char* dir = std::getenv("HOST_FRAME_CAPTURE");
+  if (dir && *dir) s.captureDir = dir;
+  s.captureFrames = ParseFrameList(std::getenv("HOST_FRAME_CAPTURE_FRAMES"));
 }
 
 HRESULT Injected(int call) {
@@ -1036,6 +1043,12 @@ bool HostGetPresentedFrame(const uint32_t** pixels, int* width, int* height, uin
   if (width) *width = s.frameWidth;
   if (height) *height = s.frameHeight;
   return true;
+}
+
+size_t HostParseFrameList(const char* list, HostFrameRange* ranges, size_t capacity) {
+  const std::vector<std::pair<uint32_t, uint32_t>> parsed = ParseFrameList(list);
+  for (size_t i = 0; i < parsed.size() && i < capacity; ++i) ranges[i] = {parsed[i].first, parsed[i].second};
+  return parsed.size();
 }
 
 void HostResetDirectDraw() {
