@@ -18,7 +18,9 @@
 // the program through the same path as a user.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Pushes an input event into the event source. Key names are SDL's
 // ("A", "Left Ctrl", "Escape", "`"); a key press that gives a character also
@@ -81,6 +83,13 @@ void HostFailRegistryWrites(bool fail);
 // The process is killed, as by a crash, once the store's next change has put
 // byteCount bytes into its temporary file; for child processes of tests.
 void HostKillDuringRegistryWrite(long byteCount);
+// The text a rewrite of the store writes after reading text; *keptLines
+// (may be null) gets the number of lines kept because they were not
+// understood. Touches no file; for the fuzz target of the store's reader.
+std::string HostRewriteRegistryStore(const std::string& text, size_t* keptLines);
+// How long a change waits for the store's lock held by another process
+// before it fails with ERROR_LOCK_VIOLATION; negative: the default (3 s).
+void HostSetRegistryLockWait(int milliseconds);
 
 // ---- processor and system version -------------------------------------------
 // Answers of a made-up processor (platform/cpu.h), in place of the real one.
