@@ -71,8 +71,13 @@ void HostDetachController(int id);
 void HostSetControllerAxis(int id, int axis, int value);
 void HostSetControllerButton(int id, int button, bool down);
 void HostSetControllerHat(int id, int hat, int value);
-// Replaces the input script with another file now; its times count from now.
-void HostLoadInputScript(const char* path);
+// Replaces the input script with another file now (null: none); its times
+// count from now. False when the file is refused: its file, line and reason
+// go to standard error and none of it runs.
+bool HostLoadInputScript(const char* path);
+// Checks a script's text as the loader does; false with the line and reason
+// of the first line it cannot take. For the fuzz target of the loader.
+bool HostCheckInputScript(const std::string& text, int* line, std::string* reason);
 
 // ---- registry store ---------------------------------------------------------
 // HOST_REGISTRY_DIR=DIR   the folder of the per-user registry store (default:
