@@ -4,6 +4,9 @@
 //   HOST_CLOCK=virtual     time moves only when the program waits, sleeps,
 //                          pumps messages or presents; runs are repeatable
 //   HOST_INPUT_SCRIPT=FILE timed input fed through the real event path
+//                          (platform/src/host/input_script.cpp); checked
+//                          whole at the program's start, which it ends when
+//                          the script is refused
 //   HOST_RUNTIME_DIR=DIR   the per-user folder for atoms and the window
 //                          directory (default: $XDG_RUNTIME_DIR, else /tmp)
 //   HOST_LOG=FILE          appends a line for each notable platform event

@@ -260,9 +260,15 @@ bool ReadScript(const char* path, std::string* text, std::string* reason) {
   return ok;
 }
 
+void Release(const ScriptEvent& e) {
+  if (e.verb == Verb::Key) HostInjectKey(e.name.c_str(), false);
+  else HostInjectMouseButton(e.x, false);
+}
+
 // Replaces the script with the file's (none for no path); false, with the
 // reason on standard error, when it is refused and nothing is to run.
 bool Load(const char* path) {
+  if (script.wait == Wait::Release) Release(*script.held);  // nothing stays held by a script that is gone
   script = ScriptState{};
   script.loaded = true;
   if (!path || !*path) return true;
@@ -299,15 +305,12 @@ void InjectText(const std::string& text) {
   size_t p = 0;
   while (p < text.size()) {
     size_t n = text.size() - p < kTextEventBytes ? text.size() - p : kTextEventBytes;
+    size_t whole = n;
     while (p + n < text.size() && n > 0 && (static_cast<unsigned char>(text[p + n]) & 0xC0) == 0x80) --n;
+    if (n == 0) n = whole;
     HostInjectText(text.substr(p, n).c_str());
     p += n;
   }
-}
-
-void Release(const ScriptEvent& e) {
-  if (e.verb == Verb::Key) HostInjectKey(e.name.c_str(), false);
-  else HostInjectMouseButton(e.x, false);
 }
 
 void Run(const ScriptEvent& e, uint32_t now) {

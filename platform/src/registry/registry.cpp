@@ -364,7 +364,7 @@ bool ReadStore(const std::string& path, std::string* out, FileIdentity* id) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || out->size() + size_t(n) > size_t(kMaxStoreBytes)) ok = false;
-    if (n <= 0) break;
+    if (!ok || n <= 0) break;
     out->append(buffer, size_t(n));
   }
   close(fd);
