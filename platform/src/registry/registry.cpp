@@ -269,8 +269,8 @@ bool ParseValueLine(const std::string& line, StoredValue* v) {
 KeyTree Parse(const std::string& text) {
   KeyTree tree;
   EnsureRoots(tree);
-  StoredKey* current = nullptr;      // the key that values belong to; none after a key line not understood
-  StoredKey* lastGood = nullptr;     // where lines not understood are kept
+  StoredKey* current = nullptr;  // the key that values belong to; none after a key line not understood
+  StoredKey* lastGood = nullptr;  // where lines not understood are kept
   size_t start = 0;
   bool first = true;
   while (start < text.size()) {
