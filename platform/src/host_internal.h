@@ -85,6 +85,10 @@ void HostStopWindowDirectory();
 
 // Input script (input_script.cpp)
 void HostFeedInputScript();
+// Loads the HOST_INPUT_SCRIPT file now unless a script is loaded already;
+// false when it is refused (the file, line and reason are on standard
+// error) and nothing of it is to run.
+bool HostLoadInputScriptSetting();
 
 // Text (text.cpp)
 std::string HostUtf8FromCp1252(const char* text);

@@ -17,3 +17,13 @@ void HostCopyKeyboardState(uint8_t keys[256]);
 void HostMouseDeviceEvent(DWORD offset, DWORD data);
 // The buttons-swapped flag of SPI_SETMOUSEBUTTONSWAP, for SM_SWAPBUTTON.
 bool HostMouseButtonsSwapped();
+
+// Reads of key and button state by the program: keyboard and mouse device
+// reads, and GetAsyncKeyState for the buttons. A scripted press is held
+// until its state has been read.
+enum HostPollKind { kHostKeyboardPoll = 0, kHostMousePoll = 1 };
+void HostCountInputPoll(int kind);
+uint64_t HostInputPolls(int kind);
+// Whether the program reads that state at all: it has read it before, or
+// holds a device of that kind.
+bool HostInputStateReader(int kind);

@@ -1,15 +1,20 @@
 // The registry store: values of any bytes, names without regard to case,
-// the call results, other processes, and writes cut short by a crash.
+// the call results, other processes, writes cut short by a crash, lines it
+// cannot read, a lock held elsewhere and a store that is not a file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,6 +303,154 @@ TEST(RegistryStore, ReadsAFileWrittenByHandAndSkipsDamage) {
   for (const char* bad : {"bad escape", "unterminated", "no type", "orphan"})
     EXPECT_EQ(Get(HKEY_CURRENT_USER, path, bad), "<error 2>") << bad;
   EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Crash", "setting"), "<error 2>");
+}
+
+// Puts text in place as the store, as another program would: a new file
+// renamed over the old one.
+void WriteStore(const std::string& text) {
+  std::string temp = kStoreDir + "/by-hand.tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  ASSERT_EQ(std::rename(temp.c_str(), (kStoreDir + "/store.txt").c_str()), 0);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+struct DamageCase {
+  const char* name;
+  std::string lines;  // placed between two good keys
+  bool atEnd;         // placed last instead, without a final line break
+};
+
+TEST(RegistryStore, LinesItCannotReadSurviveAWriteOfAnotherKey) {
+  const std::string good =
+      "key \"HKEY_CURRENT_USER\\Software\\Rukaldo Tests\\Kept\" \"\"\n"
+      "value \"volume\" 4 \"%07%00%00%00\"\n";
+  const std::string goodAfter =
+      "key \"HKEY_LOCAL_MACHINE\\Software\\Rukaldo Tests\\After\" \"\"\n"
+      "value \"name\" 1 \"after%00\"\n";
+  const DamageCase cases[] = {
+      {"bad escape in a key name and the values under it",
+       "key \"HKEY_CURRENT_USER\\Software\\Bad%G1Name\" \"\"\n"
+       "value \"under bad\" 1 \"x%00\"\n"
+       "value \"also under bad\" 4 \"%01%00%00%00\"\n",
+       false},
+      {"binary garbage", std::string("\x01\xFF\xFEgar\0bage\x7F\r\n", 14), false},
+      {"a key under an unknown root", "key \"HKEY_NOWHERE\\Elsewhere\" \"\"\nvalue \"orphan\" 1 \"x\"\n", false},
+      {"a value with a bad escape, type or end",
+       "value \"bad escape\" 1 \"%G1\"\nvalue \"no type\" \"x\"\nvalue \"trailing\" 1 \"x\" junk\n", false},
+      {"a truncated last line", "value \"cut\" 1 \"abc", true},
+      {"a truncated last key line", "key \"HKEY_CURRENT_USER\\Software\\Cut", true},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.atEnd ? "rukaldo-host registry 1\n" + good + goodAfter + c.lines
+                                     : "rukaldo-host registry 1\n" + good + c.lines + goodAfter;
+    WriteStore(text);
+    HKEY key = Create("Software\\Rukaldo Tests\\Other");
+    ASSERT_NE(key, nullptr);
+    Set(key, {"written", REG_SZ, std::string("yes\0", 4)});
+    RegCloseKey(key);
+
+    const std::string after = StoreText();
+    ASSERT_NE(after, text);  // it was rewritten
+    // Every line of the damaged part is there whole, in its order.
+    std::string damaged = c.lines;
+    if (c.atEnd) damaged += '\n';
+    EXPECT_NE(after.find(damaged), std::string::npos) << after;
+    for (const std::string& line : Lines(text)) EXPECT_NE(after.find(line), std::string::npos) << line;
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Kept", "volume"), std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "Software\\Rukaldo Tests\\After", "name"), std::string("after\0", 6));
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Other", "written"), std::string("yes\0", 4));
+
+    // A second rewrite changes nothing but the value written.
+    key = Create("Software\\Rukaldo Tests\\Other");
+    Set(key, {"written", REG_SZ, std::string("yes\0", 4)});
+    RegCloseKey(key);
+    EXPECT_EQ(StoreText(), after);
+  }
+}
+
+TEST(RegistryStore, ALockHeldElsewhereFailsAChangeAfterABoundedWait) {
+  HKEY key = Create("Software\\Rukaldo Tests\\Locked");
+  ASSERT_NE(key, nullptr);
+  Set(key, {"setting", REG_SZ, std::string("before\0", 7)});
+  // Another open of the lock file holds it, as another process would.
+  int other = open((kStoreDir + "/store.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  HostSetRegistryLockWait(200);
+
+  auto start = std::chrono::steady_clock::now();
+  BYTE data[] = "after";
+  EXPECT_EQ(RegSetValueExA(key, "setting", 0, REG_SZ, data, sizeof data), ERROR_LOCK_VIOLATION);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, std::chrono::milliseconds(2000));
+  HKEY created = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Locked\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &created, nullptr),
+            ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(created, nullptr);
+  EXPECT_EQ(RegDeleteValueA(key, "setting"), ERROR_LOCK_VIOLATION);
+  // Reads do not wait for the lock.
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Locked", "setting"), std::string("before\0", 7));
+
+  close(other);
+  EXPECT_EQ(RegSetValueExA(key, "setting", 0, REG_SZ, data, sizeof data), ERROR_SUCCESS);
+  HostSetRegistryLockWait(-1);
+  RegCloseKey(key);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Locked", "setting"), std::string("after\0", 6));
+}
+
+TEST(RegistryStore, AStoreThatIsNotARegularFileIsRefused) {
+  HKEY key = Create("Software\\Rukaldo Tests\\Refused");
+  ASSERT_NE(key, nullptr);
+  const std::string store = kStoreDir + "/store.txt";
+  const std::string saved = kStoreDir + "/store.saved";
+  ASSERT_EQ(std::rename(store.c_str(), saved.c_str()), 0);
+  struct {
+    const char* name;
+    std::function<int()> make;
+    bool isDirectory;
+  } cases[] = {
+      {"a FIFO", [&] { return mkfifo(store.c_str(), 0600); }, false},
+      {"a folder", [&] { return mkdir(store.c_str(), 0700); }, true},
+      {"a device", [&] { return symlink("/dev/zero", store.c_str()); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.make(), 0);
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Refused", 0, KEY_READ, &opened),
+              ERROR_READ_FAULT);
+    EXPECT_EQ(opened, nullptr);
+    BYTE one = 1;
+    EXPECT_EQ(RegSetValueExA(key, "x", 0, REG_BINARY, &one, 1), ERROR_READ_FAULT);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Refused\\Below", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+              ERROR_READ_FAULT);
+    // What stands there is left as it was.
+    struct stat st;
+    ASSERT_EQ(lstat(store.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    ASSERT_EQ(c.isDirectory ? rmdir(store.c_str()) : unlink(store.c_str()), 0);
+  }
+  ASSERT_EQ(std::rename(saved.c_str(), store.c_str()), 0);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\Rukaldo Tests\\Refused", "x"), "<error 2>");
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 //   HOST_CLOCK=virtual     time moves only when the program waits, sleeps,
 //                          pumps messages or presents; runs are repeatable
 //   HOST_INPUT_SCRIPT=FILE timed input fed through the real event path
+//                          (platform/src/host/input_script.cpp); checked
+//                          whole at the program's start, which it ends when
+//                          the script is refused
 //   HOST_RUNTIME_DIR=DIR   the per-user folder for atoms and the window
 //                          directory (default: $XDG_RUNTIME_DIR, else /tmp)
 //   HOST_LOG=FILE          appends a line for each notable platform event
@@ -20,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Pushes an input event into the event source. Key names are SDL's
 // ("A", "Left Ctrl", "Escape", "`"); a key press that gives a character also
@@ -70,8 +74,13 @@ void HostDetachController(int id);
 void HostSetControllerAxis(int id, int axis, int value);
 void HostSetControllerButton(int id, int button, bool down);
 void HostSetControllerHat(int id, int hat, int value);
-// Replaces the input script with another file now; its times count from now.
-void HostLoadInputScript(const char* path);
+// Replaces the input script with another file now (null: none); its times
+// count from now. False when the file is refused: its file, line and reason
+// go to standard error and none of it runs.
+bool HostLoadInputScript(const char* path);
+// Checks a script's text as the loader does; false with the line and reason
+// of the first line it cannot take. For the fuzz target of the loader.
+bool HostCheckInputScript(const std::string& text, int* line, std::string* reason);
 
 // ---- registry store ---------------------------------------------------------
 // HOST_REGISTRY_DIR=DIR   the folder of the per-user registry store (default:
@@ -82,6 +91,13 @@ void HostFailRegistryWrites(bool fail);
 // The process is killed, as by a crash, once the store's next change has put
 // byteCount bytes into its temporary file; for child processes of tests.
 void HostKillDuringRegistryWrite(long byteCount);
+// The text a rewrite of the store writes after reading text; *keptLines
+// (may be null) gets the number of lines kept because they were not
+// understood. Touches no file; for the fuzz target of the store's reader.
+std::string HostRewriteRegistryStore(const std::string& text, size_t* keptLines);
+// How long a change waits for the store's lock held by another process
+// before it fails with ERROR_LOCK_VIOLATION; negative: the default (3 s).
+void HostSetRegistryLockWait(int milliseconds);
 
 // ---- processor and system version -------------------------------------------
 // Answers of a made-up processor (platform/cpu.h), in place of the real one.

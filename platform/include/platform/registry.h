@@ -12,6 +12,12 @@
 // - A text value (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) is always read back
 //   with its terminating zero, also when it was stored without one.
 // - Results are ERROR_SUCCESS or a Windows error code, as the calls' own.
+//   A store that exists but is not a readable regular file (a FIFO, a
+//   folder, a device) fails every call that reads it with ERROR_READ_FAULT
+//   and is never replaced. A change waits a few seconds at most for another
+//   process's change to end, then fails with ERROR_LOCK_VIOLATION.
+// - Lines of the store that the reader does not understand are kept as they
+//   stand through every rewrite.
 // - The store's folder is HOST_REGISTRY_DIR, read at first use; the default
 //   is $XDG_CONFIG_HOME/rukaldo-host/registry, else
 //   ~/.config/rukaldo-host/registry.
@@ -55,6 +61,12 @@ struct SECURITY_ATTRIBUTES;
 #endif
 #ifndef ERROR_WRITE_FAULT
 #define ERROR_WRITE_FAULT 29
+#endif
+#ifndef ERROR_READ_FAULT
+#define ERROR_READ_FAULT 30
+#endif
+#ifndef ERROR_LOCK_VIOLATION
+#define ERROR_LOCK_VIOLATION 33
 #endif
 #ifndef ERROR_KEY_DELETED
 #define ERROR_KEY_DELETED 1018

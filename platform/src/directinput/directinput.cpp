@@ -76,6 +76,7 @@ struct DirectInputObject : IDirectInput8A {
 struct DiState {
   std::mutex lock;  // the device list and the mouse buffers
   std::vector<Device*> devices;
+  std::atomic<uint64_t> polls[2] = {};  // successful reads by HostPollKind
   int objects = 0;
   int availability = 2;
   int failReads[3] = {};
@@ -476,12 +477,14 @@ HRESULT IDirectInputDevice8A::GetDeviceState(DWORD size, void* data) {
   switch (d->kind) {
     case Kind::Keyboard:
       HostCopyKeyboardState(static_cast<uint8_t*>(data));
+      HostCountInputPoll(kHostKeyboardPoll);
       break;
     case Kind::Mouse: {
       std::lock_guard<std::mutex> guard(Di().lock);
       std::memcpy(data, &d->mouse, sizeof d->mouse);
       // Relative axes report the motion since the last read.
       if (d->axisMode == DIPROPAXISMODE_REL) d->mouse.lX = d->mouse.lY = d->mouse.lZ = 0;
+      HostCountInputPoll(kHostMousePoll);
       break;
     }
     case Kind::Controller:
@@ -508,6 +511,7 @@ HRESULT IDirectInputDevice8A::GetDeviceData(DWORD objectDataSize, DIDEVICEOBJECT
     ++taken;
   }
   *count = taken;
+  if (d->kind == Kind::Mouse) HostCountInputPoll(kHostMousePoll);
   bool lost = d->overflow;
   d->overflow = false;
   return lost ? DI_BUFFEROVERFLOW : DI_OK;
@@ -573,6 +577,24 @@ uint32_t IDirectInputDevice8A::Release() {
   }
   delete d;
   return 0;
+}
+
+void HostCountInputPoll(int kind) {
+  if (kind == kHostKeyboardPoll || kind == kHostMousePoll) ++Di().polls[kind];
+}
+
+uint64_t HostInputPolls(int kind) {
+  return kind == kHostKeyboardPoll || kind == kHostMousePoll ? Di().polls[kind].load() : 0;
+}
+
+bool HostInputStateReader(int kind) {
+  if (HostInputPolls(kind) > 0) return true;
+  DiState& s = Di();
+  std::lock_guard<std::mutex> guard(s.lock);
+  for (const Device* d : s.devices)
+    if ((kind == kHostKeyboardPoll && d->kind == Kind::Keyboard) || (kind == kHostMousePoll && d->kind == Kind::Mouse))
+      return true;
+  return false;
 }
 
 void HostMouseDeviceEvent(DWORD offset, DWORD data) {

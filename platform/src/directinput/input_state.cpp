@@ -181,6 +181,7 @@ SHORT GetAsyncKeyState(int virtualKey) {
     case VK_MBUTTON: bit = 2; break;
     default: return 0;
   }
+  HostCountInputPoll(kHostMousePoll);
   InputHostState& h = Host();
   std::lock_guard<std::mutex> guard(h.lock);
   return SHORT(h.buttons & (1u << bit) ? 0x8000 : 0);

@@ -1,11 +1,14 @@
 // The process entry: hands the arguments to the layer and runs WinMain, whose
-// result ends the process through the exit handlers.
+// result ends the process through the exit handlers. An input script that
+// cannot be taken whole ends the run first, before anything of the program
+// has run on part of its input.
+#include "host_internal.h"
 #include "platform/crt.h"
+#include "platform/hostctl.h"
 #include "platform/win32.h"
 
-#include "platform/hostctl.h"
-
 int main(int argc, char** argv) {
+  if (!HostLoadInputScriptSetting()) return 1;
   HostSetProgramArguments(argc, argv);
   const char* line = GetCommandLineA();
   int code = WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(line), SW_SHOWDEFAULT);

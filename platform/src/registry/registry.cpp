@@ -12,6 +12,13 @@
 // Value lines belong to the key line above them. Inside quotes, the bytes
 // 0x20..0x7E stand for themselves except '"' and '%'; every other byte is
 // %XX (two upper-case hexadecimal digits), so any bytes round-trip.
+//
+// The file is shared with other programs and may be edited by hand, so a
+// line the reader does not understand (damage, a truncated end, a key under
+// a root it does not know, with the lines under it) is kept as it stands and
+// written back after the values of the key above it: a rewrite never costs
+// another line. A store that is not a regular file, or cannot be read, is
+// refused rather than taken for empty, since the next change would replace it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -19,8 +26,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -43,6 +52,8 @@ constexpr const char* kHeader = "rukaldo-host registry 1";
 constexpr const char* kStoreName = "store.txt";
 constexpr const char* kTempName = "store.txt.tmp";
 constexpr const char* kLockName = "store.lock";
+constexpr int kDefaultLockWaitMs = 3000;
+constexpr off_t kMaxStoreBytes = off_t(64) << 20;  // far above any real store; refuses a runaway file
 
 struct StoredValue {
   std::string name;
@@ -54,10 +65,14 @@ struct StoredKey {
   std::string path;
   std::string className;
   std::vector<StoredValue> values;
+  std::vector<std::string> keptLines;  // not understood; written back after the values
 };
 
-// Keys by their folded path.
-typedef std::map<std::string, StoredKey> KeyTree;
+// Keys by their folded path, and the lines not understood before any key.
+struct KeyTree {
+  std::map<std::string, StoredKey> keys;
+  std::vector<std::string> keptLines;
+};
 
 struct FileIdentity {
   bool exists = false;
@@ -79,6 +94,8 @@ struct RegistryState {
   std::set<HostRegistryKey*> openKeys;
   bool failWrites = false;
   long killAfterBytes = -1;
+  int lockWaitMs = kDefaultLockWaitMs;
+  bool reportedRefusal = false;
 };
 
 RegistryState& State() {
@@ -198,6 +215,13 @@ bool DecodeNumber(const std::string& line, size_t* pos, DWORD* out) {
   return true;
 }
 
+// Only spaces (and the carriage return of a file edited elsewhere) may
+// follow the last field.
+bool AtLineEnd(const std::string& line, size_t pos) {
+  while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\r')) ++pos;
+  return pos == line.size();
+}
+
 const char* RootName(HKEY root) {
   if (root == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
   if (root == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
@@ -209,7 +233,7 @@ StoredKey& EnsureKey(KeyTree& tree, const std::string& path, const std::string& 
   size_t pos = path.find('\\');
   while (true) {
     std::string prefix = pos == std::string::npos ? path : path.substr(0, pos);
-    auto [it, inserted] = tree.try_emplace(Fold(prefix));
+    auto [it, inserted] = tree.keys.try_emplace(Fold(prefix));
     if (inserted) {
       it->second.path = prefix;
       if (prefix.find('\\') != std::string::npos) it->second.className = className;
@@ -230,29 +254,43 @@ bool ValidRootPath(const std::string& path) {
   return root == "HKEY_LOCAL_MACHINE" || root == "HKEY_CURRENT_USER";
 }
 
+bool ParseKeyLine(const std::string& line, std::string* path, std::string* className) {
+  size_t pos = 4;
+  return line.compare(0, 4, "key ") == 0 && DecodeField(line, &pos, path) && DecodeField(line, &pos, className) &&
+         AtLineEnd(line, pos) && ValidRootPath(*path);
+}
+
+bool ParseValueLine(const std::string& line, StoredValue* v) {
+  size_t pos = 6;
+  return line.compare(0, 6, "value ") == 0 && DecodeField(line, &pos, &v->name) &&
+         DecodeNumber(line, &pos, &v->type) && DecodeField(line, &pos, &v->data) && AtLineEnd(line, pos);
+}
+
 KeyTree Parse(const std::string& text) {
   KeyTree tree;
   EnsureRoots(tree);
-  StoredKey* current = nullptr;
+  StoredKey* current = nullptr;  // the key that values belong to; none after a key line not understood
+  StoredKey* lastGood = nullptr;  // where lines not understood are kept
   size_t start = 0;
+  bool first = true;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    size_t pos;
-    if (line.compare(0, 4, "key ") == 0) {
-      pos = 4;
-      std::string path, className;
-      current = nullptr;
-      if (!DecodeField(line, &pos, &path) || !DecodeField(line, &pos, &className) || !ValidRootPath(path)) continue;
-      current = &EnsureKey(tree, path, className, nullptr);
+    if (first && line == kHeader) {
+      first = false;
+      continue;
+    }
+    first = false;
+    std::string path, className;
+    StoredValue v;
+    if (ParseKeyLine(line, &path, &className)) {
+      current = lastGood = &EnsureKey(tree, path, className, nullptr);
       current->className = className;
-    } else if (line.compare(0, 6, "value ") == 0 && current) {
-      pos = 6;
-      StoredValue v;
-      if (!DecodeField(line, &pos, &v.name) || !DecodeNumber(line, &pos, &v.type) || !DecodeField(line, &pos, &v.data))
-        continue;
+      continue;
+    }
+    if (current && ParseValueLine(line, &v)) {
       bool replaced = false;
       for (StoredValue& old : current->values)
         if (SameName(old.name, v.name)) {
@@ -260,7 +298,13 @@ KeyTree Parse(const std::string& text) {
           replaced = true;
         }
       if (!replaced) current->values.push_back(v);
+      continue;
     }
+    // Written back after the key's values, this line comes after a key line
+    // again, so a key line not understood still leaves its values without a
+    // key when read back.
+    if (line.compare(0, 4, "key ") == 0) current = nullptr;
+    (lastGood ? lastGood->keptLines : tree.keptLines).push_back(line);
   }
   return tree;
 }
@@ -268,10 +312,12 @@ KeyTree Parse(const std::string& text) {
 std::string Serialise(const KeyTree& tree) {
   std::string out = kHeader;
   out += '\n';
-  for (const auto& [folded, key] : tree) {
+  for (const std::string& line : tree.keptLines) out += line + "\n";
+  for (const auto& [folded, key] : tree.keys) {
     out += "key " + Encode(key.path) + " " + Encode(key.className) + "\n";
     for (const StoredValue& v : key.values)
       out += "value " + Encode(v.name) + " " + std::to_string(v.type) + " " + Encode(v.data) + "\n";
+    for (const std::string& line : key.keptLines) out += line + "\n";
   }
   return out;
 }
@@ -280,10 +326,8 @@ std::string Serialise(const KeyTree& tree) {
 
 std::string StorePath(const RegistryState& s, const char* name) { return s.dir + "/" + name; }
 
-FileIdentity Identify(const std::string& path) {
+FileIdentity IdentityOf(const struct stat& st) {
   FileIdentity id;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return id;
   id.exists = true;
   id.device = st.st_dev;
   id.inode = st.st_ino;
@@ -293,37 +337,73 @@ FileIdentity Identify(const std::string& path) {
   return id;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out->clear();
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out->append(buffer, size_t(n));
-  }
-  close(fd);
+// The store's identity; false when something stands there that is not a
+// regular file (a FIFO, a folder, a device) or cannot be looked at.
+bool Identify(const std::string& path, FileIdentity* id) {
+  *id = FileIdentity{};
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  *id = IdentityOf(st);
   return true;
 }
 
-// Brings the tree up to what is on disk.
-void Refresh(RegistryState& s) {
+// Reads the store whole. It is opened without blocking and checked again
+// once open, so that a FIFO or device put there meanwhile cannot hang the
+// program; a missing store reads as empty.
+bool ReadStore(const std::string& path, std::string* out, FileIdentity* id) {
+  out->clear();
+  *id = FileIdentity{};
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxStoreBytes;
+  if (ok) *id = IdentityOf(st);
+  char buffer[65536];
+  while (ok) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || out->size() + size_t(n) > size_t(kMaxStoreBytes)) ok = false;
+    if (!ok || n <= 0) break;
+    out->append(buffer, size_t(n));
+  }
+  close(fd);
+  return ok;
+}
+
+// Says once per process why the store is not used.
+void ReportRefusal(RegistryState& s, const std::string& path) {
+  if (s.reportedRefusal) return;
+  s.reportedRefusal = true;
+  std::fprintf(stderr, "platform: the registry store %s is not a readable regular file; settings are not used\n",
+               path.c_str());
+}
+
+// Brings the tree up to what is on disk; false when the store exists but
+// cannot be read, and the tree is then not to be trusted or written.
+bool Refresh(RegistryState& s) {
   Initialise(s);
   if (s.dir.empty()) {
     if (!s.everLoaded) EnsureRoots(s.tree);
     s.everLoaded = true;
-    return;
+    return true;
   }
   std::string path = StorePath(s, kStoreName);
-  FileIdentity id = Identify(path);
-  if (s.everLoaded && id == s.loaded) return;
+  FileIdentity id;
+  if (!Identify(path, &id)) {
+    ReportRefusal(s, path);
+    return false;
+  }
+  if (s.everLoaded && id == s.loaded) return true;
   std::string text;
-  if (!id.exists || !ReadWholeFile(path, &text)) text.clear();
+  if (!ReadStore(path, &text, &id)) {
+    ReportRefusal(s, path);
+    return false;
+  }
   s.tree = Parse(text);
   s.loaded = id;
   s.everLoaded = true;
+  return true;
 }
 
 bool WriteAll(int fd, const std::string& text, long killAfter) {
@@ -346,7 +426,10 @@ bool WriteAll(int fd, const std::string& text, long killAfter) {
 bool Persist(RegistryState& s, const KeyTree& tree) {
   if (s.failWrites || !MakeFolders(s.dir)) return false;
   std::string temp = StorePath(s, kTempName), path = StorePath(s, kStoreName);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Under the lock, whatever a crashed writer left is ours to replace; made
+  // afresh, so nothing standing there (a FIFO, a link) is written through.
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, Serialise(tree), s.killAfterBytes) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
@@ -359,36 +442,65 @@ bool Persist(RegistryState& s, const KeyTree& tree) {
     fsync(dirFd);
     close(dirFd);
   }
-  s.loaded = Identify(path);
+  Identify(path, &s.loaded);
   return true;
 }
 
-// Holds the store's lock file for a change made by this process.
+uint64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+// Holds the store's lock file for a change made by this process. Another
+// process holds it only while it writes, so a lock held longer belongs to a
+// process that hangs: the wait is bounded, on the real clock.
 class ChangeLock {
  public:
   explicit ChangeLock(RegistryState& s) {
-    if (!s.failWrites && MakeFolders(s.dir)) fd_ = open(StorePath(s, kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (s.failWrites || !MakeFolders(s.dir)) return;
+    fd_ = open(StorePath(s, kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+    struct stat st;
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ < 0) return;
+    const uint64_t deadline = MonotonicMs() + uint64_t(s.lockWaitMs);
+    for (;;) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        result_ = ERROR_SUCCESS;
+        return;
       }
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (MonotonicMs() >= deadline) {
+        result_ = ERROR_LOCK_VIOLATION;
+        break;
+      }
+      timespec pause{0, 5 * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
+    close(fd_);
+    fd_ = -1;
   }
   ~ChangeLock() {
     if (fd_ >= 0) close(fd_);
   }
-  bool held() const { return fd_ >= 0; }
+  LONG result() const { return result_; }
   ChangeLock(const ChangeLock&) = delete;
   ChangeLock& operator=(const ChangeLock&) = delete;
 
  private:
   int fd_ = -1;
+  LONG result_ = ERROR_WRITE_FAULT;
 };
 
 // Applies a change to a copy of the tree and keeps it once it is on disk.
 template <typename Change>
 LONG Commit(RegistryState& s, Change change) {
   ChangeLock guard(s);
-  if (!guard.held()) return ERROR_WRITE_FAULT;
-  Refresh(s);
+  if (guard.result() != ERROR_SUCCESS) return guard.result();
+  if (!Refresh(s)) return ERROR_READ_FAULT;
   KeyTree copy = s.tree;
   LONG r = change(copy);
   if (r != ERROR_SUCCESS) return r;
@@ -435,8 +547,8 @@ HKEY NewHandle(RegistryState& s, const std::string& path, REGSAM access) {
 }
 
 StoredKey* FindKey(KeyTree& tree, const std::string& path) {
-  auto it = tree.find(Fold(path));
-  return it == tree.end() ? nullptr : &it->second;
+  auto it = tree.keys.find(Fold(path));
+  return it == tree.keys.end() ? nullptr : &it->second;
 }
 
 std::string ValueName(const char* name) { return name ? name : ""; }
@@ -453,7 +565,7 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* res
   std::string base;
   REGSAM baseAccess;
   if (!Resolve(s, key, &base, &baseAccess)) return ERROR_INVALID_HANDLE;
-  Refresh(s);
+  if (!Refresh(s)) return ERROR_READ_FAULT;
   StoredKey* found = FindKey(s.tree, JoinPath(base, subKey));
   if (!found) return ERROR_FILE_NOT_FOUND;
   *result = NewHandle(s, found->path, access);
@@ -470,7 +582,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, const char* className,
   REGSAM baseAccess;
   if (!Resolve(s, key, &base, &baseAccess)) return ERROR_INVALID_HANDLE;
   std::string path = JoinPath(base, subKey);
-  Refresh(s);
+  if (!Refresh(s)) return ERROR_READ_FAULT;
   bool created = false;
   if (!FindKey(s.tree, path)) {
     if (!(baseAccess & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
@@ -495,7 +607,7 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE
   REGSAM access;
   if (!Resolve(s, key, &path, &access)) return ERROR_INVALID_HANDLE;
   if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  Refresh(s);
+  if (!Refresh(s)) return ERROR_READ_FAULT;
   StoredKey* found = FindKey(s.tree, path);
   if (!found) return ERROR_KEY_DELETED;
   std::string name = ValueName(valueName);
@@ -548,7 +660,7 @@ LONG RegDeleteValueA(HKEY key, const char* valueName) {
   if (!Resolve(s, key, &path, &access)) return ERROR_INVALID_HANDLE;
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   std::string name = ValueName(valueName);
-  Refresh(s);
+  if (!Refresh(s)) return ERROR_READ_FAULT;
   StoredKey* found = FindKey(s.tree, path);
   if (!found) return ERROR_KEY_DELETED;
   bool present = false;
@@ -586,4 +698,20 @@ void HostKillDuringRegistryWrite(long byteCount) {
   RegistryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   s.killAfterBytes = byteCount;
+}
+
+void HostSetRegistryLockWait(int milliseconds) {
+  RegistryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.lockWaitMs = milliseconds < 0 ? kDefaultLockWaitMs : milliseconds;
+}
+
+std::string HostRewriteRegistryStore(const std::string& text, size_t* keptLines) {
+  KeyTree tree = Parse(text);
+  if (keptLines) {
+    size_t count = tree.keptLines.size();
+    for (const auto& [folded, key] : tree.keys) count += key.keptLines.size();
+    *keptLines = count;
+  }
+  return Serialise(tree);
 }
