@@ -14,6 +14,8 @@
 #include "platform/directdraw.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -368,20 +370,21 @@ TEST_F(DirectDrawTest, CapsPalettesAndGamma) {
 }
 
 TEST_F(DirectDrawTest, FramesArePacedAndCaptured) {
-  char dir[] = "/tmp/ddcaptureXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("HOST_FRAME_CAPTURE", dir, 1);
-  setenv("HOST_FRAME_CAPTURE_FRAMES", "2,4-5", 1);
-  HostResetDirectDraw();  // the settings are read again
-  HostUseVirtualClock(3000000);
-  Fill(back, Rgb565(255, 0, 0));
-  const DWORD start = GetTickCount();
-  for (int i = 0; i < 60; ++i) ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
-  const DWORD elapsed = GetTickCount() - start;
-  EXPECT_GE(elapsed, 1000u);
-  EXPECT_LE(elapsed, 1005u);  // reading the clock costs a little
-  unsetenv("HOST_FRAME_CAPTURE");
-  unsetenv("HOST_FRAME_CAPTURE_FRAMES");
+  TempFolder folder("ddcapture");
+  ASSERT_TRUE(folder.Made());
+  const std::string dir = folder.Host();
+  {
+    ScopedEnv capture("HOST_FRAME_CAPTURE", dir);
+    ScopedEnv frames("HOST_FRAME_CAPTURE_FRAMES", "2,4-5");
+    HostResetDirectDraw();  // the settings are read again
+    HostUseVirtualClock(3000000);
+    Fill(back, Rgb565(255, 0, 0));
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 1000u);
+    EXPECT_LE(elapsed, 1005u);  // reading the clock costs a little
+  }
   HostResetDirectDraw();
   const struct {
     const char* name;
@@ -400,9 +403,7 @@ TEST_F(DirectDrawTest, FramesArePacedAndCaptured) {
     // Every flip shows the red back buffer: it keeps its contents.
     EXPECT_EQ(bytes[54 + 2], 0xFF) << f.name;
     EXPECT_EQ(bytes[54 + 0], 0);
-    std::remove(path.c_str());
   }
-  rmdir(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/hostctl.h"
 #include "platform/registry.h"
+#include "tests/support/private_store.h"
 
 extern char** environ;
 
@@ -23,19 +24,7 @@ namespace {
 
 // Every test process gets a private store folder before the store is first
 // used; child processes started here inherit the parent's.
-const std::string kStoreDir = [] {
-  if (const char* dir = std::getenv("RUKALDO_TEST_REGISTRY_DIR")) return std::string(dir);
-  char pattern[] = "/tmp/rukaldo-registry-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  setenv("HOST_REGISTRY_DIR", dir.c_str(), 1);
-  setenv("RUKALDO_TEST_REGISTRY_DIR", dir.c_str(), 1);
-  static pid_t owner = getpid();
-  static std::string removeDir = dir;
-  std::atexit([] {
-    if (getpid() == owner) std::filesystem::remove_all(removeDir);
-  });
-  return dir;
-}();
+const std::string kStoreDir = UsePrivateRegistryStore();
 
 const char kTestKey[] = "Software\\Rukaldo Tests\\Store";
 

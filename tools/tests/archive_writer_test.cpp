@@ -13,6 +13,7 @@
 #include "engine/base/fast_file.h"
 #include "engine/base/gfx_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
 
 namespace {
@@ -296,7 +297,8 @@ TEST(ArchiveWriters, ReadBackByTheEngine) {
 
 TEST(MakeArchiveTool, WritesWhatTheLibraryBuilds) {
   namespace fs = std::filesystem;
-  const fs::path dir = MakeTempDir("make-archive");
+  TempFolder folder("make-archive");
+  const fs::path dir = folder.Host();
   ASSERT_FALSE(dir.empty());
   const std::string tool = std::string(RUKALDO_BINARY_DIR) + "/tools/make_archive";
   auto write = [&](const char* name, const Bytes& bytes) {
@@ -337,7 +339,6 @@ TEST(MakeArchiveTool, WritesWhatTheLibraryBuilds) {
   EXPECT_NE(run({"gfx", gfxOut, "--entry", "x", "--size", "3x2", "--data", rows}), 0);  // 6 bytes are not 3x2x24
   EXPECT_NE(run({"fast", fastOut, (dir / "missing").string()}), 0);
   EXPECT_NE(run({"zip", fastOut}), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -14,8 +14,7 @@
 
 #include "platform/drives.h"
 #include "platform/resources.h"
-#include "tests/support/child_process.h"
-#include "tests/support/test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ Bytes ReadWhole(CFastFile& archive, const char* name) {
 }
 
 TEST(FastFile, OpensAFileAndReadsEveryMember) {
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   for (uint32_t key : {0u, 0xA5C3017Eu}) {
     const std::string path = folder.Write("SFX.DAT", MakeArchive(kMembers, key));
     CFastFile archive;
@@ -109,7 +108,7 @@ TEST(FastFile, OpensAFileAndReadsEveryMember) {
 }
 
 TEST(FastFile, FilesThatAreNotArchives) {
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   struct Case {
     const char* name;
     Bytes bytes;
@@ -127,7 +126,7 @@ TEST(FastFile, FilesThatAreNotArchives) {
       {"crc.dat", lastByte, true, kFastFileBadArchive},
   };
   for (const Case& c : cases) {
-    const std::string path = c.write ? folder.Write(c.name, c.bytes) : folder.Path(c.name);
+    const std::string path = c.write ? folder.Write(c.name, c.bytes) : folder.WindowsPath(c.name);
     CFastFile archive;
     EXPECT_EQ(archive.Open(path.c_str(), 2), c.code) << c.name;
     EXPECT_EQ(archive.GetLastError(), c.code) << c.name;
@@ -394,20 +393,20 @@ TEST(FastFile, ClosedArchiveAndReopening) {
   EXPECT_EQ(archive.Tell(1), 0u);
   EXPECT_EQ(archive.GetLastError(), kFastFileNotOpen);
 
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   const std::string path = folder.Write("A.DAT", MakeArchive(kMembers));
   for (int pass = 0; pass < 2; ++pass) {
     ASSERT_EQ(archive.Open(path.c_str(), 1), 0) << pass;
     EXPECT_EQ(archive.OpenMember("LEEME.TXT"), 1) << pass;  // the second open started afresh
   }
   // A failed open leaves the object closed, not with the earlier archive.
-  EXPECT_EQ(archive.Open(folder.Path("none.dat").c_str(), 1), kFastFileOpenFailed);
+  EXPECT_EQ(archive.Open(folder.WindowsPath("none.dat").c_str(), 1), kFastFileOpenFailed);
   EXPECT_EQ(archive.OpenMember("LEEME.TXT"), kFastFileNotOpen);
   EXPECT_EQ(archive.Open(path.c_str(), -1), kFastFileNoMemory);
 }
 
 TEST(FastFile, ProgramResourceWinsOverTheFile) {
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   const std::string path = folder.Write("Cajas_Info.DAT", MakeArchive({{"from_file", {1}}}));
   static const Bytes resource = MakeArchive({{"from_resource", {2}}});
   static std::string name;

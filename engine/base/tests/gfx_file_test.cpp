@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "platform/drives.h"
-#include "tests/support/child_process.h"
-#include "tests/support/test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -104,7 +103,7 @@ std::vector<Entry> SampleEntries() {
 }
 
 TEST(GFXFile, ReadsEachLayoutFromAFile) {
-  TempWindowsFolder folder("gfxfile");
+  TempFolder folder("gfxfile");
   const std::vector<Entry> entries = SampleEntries();
   for (Layout layout : {kOld, kV2, kV3}) {
     const std::string path = folder.Write("GFX.DAT", MakeGFX(layout, entries));
@@ -224,9 +223,9 @@ TEST(GFXFile, DamagedHeadersAndDirectories) {
     EXPECT_EQ(archive.SelectImage("ab"), 0) << c.what;
     EXPECT_EQ(archive.GetLastError(), kGFXFileNotOpen) << c.what;
   }
-  TempWindowsFolder folder("gfxfile");
+  TempFolder folder("gfxfile");
   CGFXFile archive;
-  EXPECT_EQ(archive.Open(folder.Path("none.dat").c_str()), 0);
+  EXPECT_EQ(archive.Open(folder.WindowsPath("none.dat").c_str()), 0);
   EXPECT_EQ(archive.GetLastError(), kGFXFileOpenFailed);
 }
 
@@ -294,7 +293,7 @@ TEST(GFXFile, PaletteFlagWithoutAPaletteChunk) {
 // Data that ends before the count asked for fails, from a file and from
 // memory, and never leaves part of the buffer unset.
 TEST(GFXFile, ShortPictureDataIsAFailure) {
-  TempWindowsFolder folder("gfxfile");
+  TempFolder folder("gfxfile");
   const Bytes bytes = MakeGFX(kV3, {{"a", Info(0), {}, Sequence(10, 70)}});
   const std::string path = folder.Write("short.dat", bytes);
   for (bool fromFile : {true, false}) {

@@ -10,7 +10,8 @@
 #include "engine/base/registry_settings.h"
 #include "platform/drives.h"
 #include "platform/registry.h"
-#include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -105,9 +106,9 @@ TEST(ResolveFullPath, Table) {
 }
 
 TEST(ResolveFullPath, CheckFindsTheMissingFolder) {
-  std::string dir = MakeTempDir("resolve");
-  mkdir((dir + "/Here").c_str(), 0755);
-  std::string base = WindowsPathFromHost(dir.c_str()) + "\\";
+  TempFolder folder("resolve");
+  mkdir(folder.HostPath("Here").c_str(), 0755);
+  std::string base = folder.Windows() + "\\";
   char out[1024];
   const char* last = nullptr;
   EXPECT_GT(ResolveFullPath(out, sizeof out, "HERE", base.c_str(), 1, &last), 0);
@@ -118,9 +119,9 @@ TEST(ResolveFullPath, CheckFindsTheMissingFolder) {
 }
 
 TEST(DriveFiles, FilesFoldersAndFirstDriveWithAFile) {
-  std::string dir = MakeTempDir("drivefiles");
-  std::fclose(std::fopen((dir + "/Run.exe").c_str(), "w"));
-  std::string win = WindowsPathFromHost(dir.c_str());
+  TempFolder folder("drivefiles");
+  std::fclose(std::fopen(folder.HostPath("Run.exe").c_str(), "w"));
+  const std::string& win = folder.Windows();
   EXPECT_EQ(FileExists((win + "\\RUN.EXE").c_str()), 1);
   EXPECT_EQ(FileExists((win + "\\NONE.EXE").c_str()), 0);
   EXPECT_EQ(FileExists(win.c_str()), 0);  // a folder is not a file
@@ -136,13 +137,20 @@ TEST(DriveFiles, FilesFoldersAndFirstDriveWithAFile) {
 
 namespace {
 
-TEST(SpecialFolders, ShellThenRegistryWithTrailingBackslash) {
-  char pattern[] = "/tmp/rukaldo-folders-XXXXXX";
-  setenv("HOST_REGISTRY_DIR", mkdtemp(pattern), 1);
-  std::string home = MakeTempDir("home");
+// A home of the test's own and an empty settings store; the variables are
+// put back after the test.
+class SpecialFolders : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(store_.Made() && home_.Made()); }
+  TempFolder store_{"folders"}, home_{"home"};
+  ScopedEnv storeSetting_{"HOST_REGISTRY_DIR", store_.Host()};
+  ScopedEnv homeSetting_{"HOME", home_.Host()};
+  ScopedEnv documentsSetting_{"XDG_DOCUMENTS_DIR", nullptr};
+};
+
+TEST_F(SpecialFolders, ShellThenRegistryWithTrailingBackslash) {
+  const std::string& home = home_.Host();
   mkdir((home + "/Documents").c_str(), 0755);
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_DOCUMENTS_DIR");
   char out[512];
   int n = GetSpecialFolderPath(5, out, sizeof out);
   EXPECT_EQ(std::string(out, size_t(n)), WindowsPathFromHost((home + "/Documents").c_str()) + "\\");

@@ -18,6 +18,7 @@
 #include "platform/hostctl.h"
 #include "platform/machine.h"
 #include "tests/support/private_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -259,8 +260,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 TEST(AppendToLog, AppendsBoundedTextAndReportsFailures) {
-  char pattern[] = "/tmp/rukaldo-log-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  TempFolder folder("log");
+  const std::string& dir = folder.Host();
   std::string host = dir + "/debug.txt";
   std::string file = WindowsPathFromHost(host.c_str());
   ASSERT_FALSE(file.empty());
@@ -277,7 +278,6 @@ TEST(AppendToLog, AppendsBoundedTextAndReportsFailures) {
   std::string empty = dir + "/empty.txt";
   EXPECT_EQ(AppendToLog(WindowsPathFromHost(empty.c_str()).c_str(), "%s", ""), 0);
   EXPECT_FALSE(std::filesystem::exists(empty));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

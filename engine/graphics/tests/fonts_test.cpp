@@ -12,8 +12,8 @@
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
 #include "platform/resources.h"
-#include "tests/support/child_process.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
 #include "tools/font_writer.h"
 
@@ -437,7 +437,8 @@ TEST_F(Fonts, ClosingGraphicsFreesEveryFont) {
 
 TEST_F(Fonts, LoadsFromFilesArchivesAndResources) {
   namespace fs = std::filesystem;
-  const fs::path dir = MakeTempDir("fonts");
+  TempFolder folder("fonts");
+  const fs::path dir = folder.Host();
   ASSERT_FALSE(dir.empty());
   const Bytes good = SmallFont();
   const Bytes cut(good.begin(), good.begin() + 800);
@@ -484,7 +485,6 @@ TEST_F(Fonts, LoadsFromFilesArchivesAndResources) {
   EXPECT_EQ(LoadFontFromResource("FONT_TEST_EMPTY", 0), -54);
   EXPECT_EQ(LoadFontFromResource("FONT_TEST_NONE", 0), -53);
   EXPECT_EQ(MeasureTextWidth(5, "AB"), 16);
-  fs::remove_all(dir);
 }
 
 }  // namespace

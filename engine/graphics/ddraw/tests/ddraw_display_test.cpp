@@ -27,6 +27,7 @@
 #include "platform/registry.h"
 #include "tests/support/engine_window.h"
 #include "tests/support/private_store.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -55,23 +56,17 @@ std::string ToolOutput(const std::string& command) {
   return out;
 }
 
-// "C:\tmp\x\" for /tmp/x: the engine keeps Windows paths.
-std::string WindowsFolder(const fs::path& dir) {
-  std::string s = "C:" + dir.string() + "/";
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
-
 class DDrawDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::memcpy(savedModuleDirectory_, App.ModuleDirectory, sizeof savedModuleDirectory_);
     ASSERT_TRUE(storeReady);
     HostResetDirectDraw();
     ASSERT_TRUE(OpenEngineWindow());
   }
   void TearDown() override {
     CloseEngineWindow();
+    std::memcpy(App.ModuleDirectory, savedModuleDirectory_, sizeof savedModuleDirectory_);
   }
 
   static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {
@@ -138,6 +133,9 @@ class DDrawDisplayTest : public ::testing::Test {
                       << Shown565(expected[i]);
     EXPECT_EQ(wrong, 0);
   }
+
+ private:
+  char savedModuleDirectory_[sizeof App.ModuleDirectory] = {};
 };
 
 TEST_F(DDrawDisplayTest, OpensFullScreenAndPresentsExactlyTheFrameDrawn) {
@@ -214,10 +212,10 @@ TEST_F(DDrawDisplayTest, TheOtherPresentationsCopyTheBackBuffer) {
 }
 
 TEST_F(DDrawDisplayTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
-  fs::path dir = fs::temp_directory_path() / ("ddshot-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", WindowsFolder(dir).c_str());
+  TempFolder folder("ddshot");
+  ASSERT_TRUE(folder.Made());
+  const fs::path dir = folder.Host();
+  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", (folder.Windows() + "\\").c_str());
   ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
   std::vector<uint16_t> expected;
   DrawFrame(&expected);
@@ -247,17 +245,16 @@ TEST_F(DDrawDisplayTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
   // ImageMagick reads the same pixels as we wrote.
   std::string rgb = ToolOutput("convert '" + (dir / "SCR00002.BMP").string() + "' rgb:- | od -An -tu1 -j $(( (60*640+51)*3 )) -N3");
   EXPECT_EQ(rgb, "   0   0 248\n");  // the sprite's red pixel at 50, 60 is keyed; 51, 61 is red
-  fs::remove_all(dir);
 }
 
 TEST_F(DDrawDisplayTest, ScreenshotFailuresGiveTheirCodes) {
   ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
   EXPECT_EQ(GraphicsDriverTable.SaveScreenshot("C:\\no-such-folder-here\\SCR00001.BMP"), -27);
-  fs::path file = fs::temp_directory_path() / ("ddshot-lock-" + std::to_string(getpid()) + ".bmp");
+  TempFolder folder("ddshot-lock");
+  ASSERT_TRUE(folder.Made());
   HostFailDirectDrawCalls(kHostDDLock, DDERR_SURFACEBUSY, 1);
-  EXPECT_EQ(GraphicsDriverTable.SaveScreenshot(WindowsFolder(file.parent_path()).append(file.filename().string()).c_str()), -26);
-  EXPECT_EQ(fs::file_size(file), 0u);  // the empty file stays
-  fs::remove(file);
+  EXPECT_EQ(GraphicsDriverTable.SaveScreenshot(folder.WindowsPath("shot.bmp").c_str()), -26);
+  EXPECT_EQ(fs::file_size(folder.HostPath("shot.bmp")), 0u);  // the empty file stays
 }
 
 TEST_F(DDrawDisplayTest, LostSurfacesAreRestoredAndRedrawn) {

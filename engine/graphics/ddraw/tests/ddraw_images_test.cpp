@@ -27,6 +27,7 @@
 #include "platform/hostctl.h"
 #include "platform/resources.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -97,22 +98,13 @@ GFXColor LockedColor(const GFXLockInfo& lock, int x, int y) {
 class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = test->name();  // "Case/Display" for these parameterised tests
-    for (char& c : name)
-      if (c == '/') c = '-';
-    dir_ = fs::temp_directory_path() / ("rukaldo-ddimages-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ASSERT_TRUE(folder_.Made());
     HostResetDirectDraw();
     ASSERT_TRUE(OpenEngineWindow());
     ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, GetParam()), 0);
     ASSERT_EQ(GraphicsDriverTable.ClearScreen(kBackground), 0);
   }
-  void TearDown() override {
-    CloseEngineWindow();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { CloseEngineWindow(); }
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
   // The picture as a 24-bit BMP file made by ImageMagick from a PPM.
@@ -177,7 +169,8 @@ class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
       }
   }
 
-  fs::path dir_;
+  TempFolder folder_{"ddimages"};
+  fs::path dir_ = folder_.Host();
 };
 
 TEST_P(DDImagesTest, FileAndArchiveImagesDrawPlainAndKeyed) {
