@@ -92,18 +92,33 @@ TEST_F(GraphicsFrontTest, OpensWithoutADriverFailAndLeaveTheNullDriver) {
 }
 
 TEST_F(GraphicsFrontTest, StartUpTurnsAFailedOpenIntoItsCodeAndText) {
-  // Start-up's graphics step: the open's code below -11000 and one text.
+  // Start-up opens the display the configuration asks for; a failed open
+  // stops start-up with the open's code below the graphics base and one text.
+  const GraphicsConfigBlock defaults = GraphicsConfig;
   const struct {
-    int kind;
+    const char* name;
+    int library;  // HostSetDirectDrawLibrary
+    int useOpenGL;
+    int bits;
     int exitCode;
-  } cases[] = {{1, -11065}, {2, -11043}, {5, -11031}};
+    const char* text;
+  } cases[] = {
+      {"display library missing", 0, 0, 16, -11065, "Error 11065: No puedo inicializar el subsistema de gr\xE1" "ficos."},
+      {"library without its entry", 1, 0, 16, -11066, "Error 11066: No puedo inicializar el subsistema de gr\xE1" "ficos."},
+      {"the OpenGL driver", 0, 1, 16, -11043, "Error 11043: No puedo inicializar el subsistema de gr\xE1" "ficos."},
+      {"a depth without a mode", 2, 0, 12, -11007, "Error 11007: No puedo inicializar el subsistema de gr\xE1" "ficos."},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
-    int r = InitGraphics(c.kind, 640, 480, 16, 0);
-    ASSERT_LT(r, 0);
-    SetErrorMessage(r - 11000, "No puedo inicializar el subsistema de gr\xE1" "ficos.");
+    SCOPED_TRACE(c.name);
+    GraphicsConfig = defaults;
+    GraphicsConfig.UseOpenGL = c.useOpenGL;
+    GraphicsConfig.BitsPerPixel = c.bits;
+    HostSetDirectDrawLibrary(c.library);
+    EXPECT_EQ(StartSubsystems(), 0);
     EXPECT_EQ(GetExitCode(), c.exitCode);
-    EXPECT_NE(std::strstr(GetErrorText(), "No puedo inicializar el subsistema de gr\xE1" "ficos."), nullptr);
+    EXPECT_STREQ(GetErrorText(), c.text);
+    EXPECT_EQ(GraphicsState.open, 0);
+    ExpectNullDriver();
   }
 }
 
