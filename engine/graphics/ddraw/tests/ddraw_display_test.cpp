@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@
 #include "platform/hostctl.h"
 #include "platform/registry.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/frames.h"
 #include "tests/support/private_store.h"
+#include "tests/support/surfaces.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
@@ -39,11 +42,6 @@ const std::string& StoreDir() {
   return dir;
 }
 const bool storeReady = !StoreDir().empty();
-
-uint32_t Shown565(uint16_t v) {
-  uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-  return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-}
 
 // What a tool prints (its errors dropped).
 std::string ToolOutput(const std::string& command) {
@@ -70,21 +68,7 @@ class DDrawDisplayTest : public ::testing::Test {
   }
 
   static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.dwWidth = DWORD(width);
-    desc.dwHeight = DWORD(height);
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    IDirectDrawSurface7* s = nullptr;
-    EXPECT_EQ(DDState.directDraw->CreateSurface(&desc, &s, nullptr), DD_OK);
-    if (!s) return nullptr;
-    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch),
-                  pixels.data() + size_t(y) * size_t(width), size_t(width) * 2);
-    s->Unlock(nullptr);
-    return s;
+    return MakeOffscreenSurface(DDState.directDraw, width, height, pixels);
   }
 
   // Draws a known frame into the back buffer and into expected: a blue
@@ -121,17 +105,9 @@ class DDrawDisplayTest : public ::testing::Test {
   }
 
   static void ExpectPresented(const std::vector<uint16_t>& expected) {
-    const uint32_t* pixels = nullptr;
-    int w = 0, h = 0;
-    ASSERT_TRUE(HostGetPresentedFrame(&pixels, &w, &h, nullptr));
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    int wrong = 0;
-    for (size_t i = 0; i < expected.size(); ++i)
-      if (pixels[i] != Shown565(expected[i]) && wrong++ < 5)
-        ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << ": " << std::hex << pixels[i] << " not "
-                      << Shown565(expected[i]);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(PictureMatches(PresentedFrame(), 640, 480, [&](int x, int y) -> std::optional<uint32_t> {
+      return Shown565(expected[size_t(y * 640 + x)]);
+    }));
   }
 
  private:
@@ -202,13 +178,7 @@ TEST_F(DDrawDisplayTest, TheOtherPresentationsCopyTheBackBuffer) {
   EXPECT_EQ(client.bottom, 480);
   ASSERT_EQ(GraphicsDriverTable.ClearScreen(0x0000FF), 0);  // red
   ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
-  const uint32_t* pixels = nullptr;
-  int w = 0, h = 0;
-  ASSERT_TRUE(HostGetPresentedFrame(&pixels, &w, &h, nullptr));
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 480);
-  EXPECT_EQ(pixels[0], 0xFF0000u);
-  EXPECT_EQ(pixels[640 * 480 - 1], 0xFF0000u);
+  EXPECT_TRUE(PictureMatches(PresentedFrame(), RgbPicture(640, 480, 0xFF0000u)));
 }
 
 TEST_F(DDrawDisplayTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
@@ -231,16 +201,12 @@ TEST_F(DDrawDisplayTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
     std::vector<uint8_t> bytes = ReadBytes(file);
     ASSERT_EQ(bytes.size(), 921654u);
     EXPECT_EQ(bytes[28], 24);
+    EXPECT_EQ(bytes[10], 54);  // the rows follow the two headers
     // Rows bottom-up, blue green red, each channel's bits at the top.
-    int wrong = 0;
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) {
-        const uint8_t* p = bytes.data() + 54 + size_t(479 - y) * 1920 + size_t(x) * 3;
-        uint16_t v = expected[size_t(y * 640 + x)];
-        uint8_t r = uint8_t((v >> 11) << 3), g = uint8_t(((v >> 5) & 63) << 2), b = uint8_t((v & 31) << 3);
-        if ((p[0] != b || p[1] != g || p[2] != r) && wrong++ < 3) ADD_FAILURE() << x << "," << y;
-      }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(PictureMatches(ReadBmpPicture(file.string()), 640, 480, [&](int x, int y) -> std::optional<uint32_t> {
+      const uint16_t v = expected[size_t(y * 640 + x)];
+      return uint32_t(v >> 11) << 19 | uint32_t((v >> 5) & 63) << 10 | uint32_t(v & 31) << 3;
+    }));
   }
   // ImageMagick reads the same pixels as we wrote.
   std::string rgb = ToolOutput("convert '" + (dir / "SCR00002.BMP").string() + "' rgb:- | od -An -tu1 -j $(( (60*640+51)*3 )) -N3");
@@ -299,13 +265,11 @@ TEST_F(DDrawDisplayTest, PresentationGivesUpAtItsRetryLimits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.flags << " " << c.call << " " << c.tries);
     ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, c.flags), 0);
-    uint32_t before = 0, after = 0;
     // One failure more than the limit: the last one is left for the next call.
     HostFailDirectDrawCalls(c.call, c.failure, c.tries + 1);
-    HostGetPresentedFrame(nullptr, nullptr, nullptr, &before);
+    const uint32_t before = PresentedFrameCount();
     EXPECT_EQ(GraphicsDriverTable.FlipScreen(), 0);
-    HostGetPresentedFrame(nullptr, nullptr, nullptr, &after);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(PresentedFrameCount(), before);
     EXPECT_EQ(GetFrameCount(), 1u);
     auto call = [&] {
       if (c.call == kHostDDFlip) return DDState.primary->Flip(nullptr, DDFLIP_WAIT);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "platform/hostctl.h"
 #include "platform/resources.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/frames.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
@@ -259,14 +261,8 @@ TEST_P(DDImagesTest, DrawingIsClippedAtEveryEdge) {
   ExpectBack(expected, "clipped");
   // What is presented is this frame, pixel for pixel.
   EXPECT_EQ(GraphicsDriverTable.FlipScreen(), 0);
-  const uint32_t* shown = nullptr;
-  int shownWidth = 0, shownHeight = 0;
-  ASSERT_TRUE(HostGetPresentedFrame(&shown, &shownWidth, &shownHeight, nullptr));
-  ASSERT_EQ(shownWidth, 640);
-  ASSERT_EQ(shownHeight, 480);
-  int wrong = 0;
-  for (size_t i = 0; i < expected.size() && wrong < 5; ++i) {
-    const GFXColor c = expected[i];
+  EXPECT_TRUE(PictureMatches(PresentedFrame(), 640, 480, [&](int x, int y) -> std::optional<uint32_t> {
+    const GFXColor c = expected[size_t(y) * 640 + size_t(x)];
     uint32_t r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
     if (GraphicsState.bits == 16) {
       // The presenter widens 565 channels by repeating their top bits.
@@ -274,12 +270,8 @@ TEST_P(DDImagesTest, DrawingIsClippedAtEveryEdge) {
       g = g | g >> 6;
       b = b | b >> 5;
     }
-    const uint32_t rgb = r << 16 | g << 8 | b;
-    if (shown[i] != rgb) {
-      ADD_FAILURE() << "presented pixel " << i % 640 << "," << i / 640 << " is " << std::hex << shown[i];
-      ++wrong;
-    }
-  }
+    return r << 16 | g << 8 | b;
+  }));
 
   // A source rectangle (limited to the image) and a hot spot, clipped on the left.
   ASSERT_EQ(GraphicsDriverTable.ClearScreen(kBackground), 0);
