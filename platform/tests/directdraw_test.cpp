@@ -172,6 +172,7 @@ TEST_F(DirectDrawTest, BlitsAreClippedAtEveryEdge) {
       {{-1, -1, 1, 1}, 0, 0, d},        // corner
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "dest " << k.dest.left << "," << k.dest.top << "-" << k.dest.right << "," << k.dest.bottom);
     Fill(back, 0);
     ASSERT_EQ(back->Blt(&k.dest, tile, nullptr, DDBLT_WAIT, nullptr), DD_OK);
     EXPECT_EQ(At(back, k.x, k.y), k.value) << k.dest.left << "," << k.dest.top;
@@ -302,6 +303,7 @@ TEST_F(DirectDrawTest, TestControlsFailCallsLibrariesAndVideoMemory) {
     bool library, entry;
   } libraries[] = {{2, true, true}, {1, true, false}, {0, false, false}};
   for (const auto& l : libraries) {
+    SCOPED_TRACE(::testing::Message() << "library availability " << l.availability);
     HostSetDirectDrawLibrary(l.availability);
     void* lib = LoadDirectDrawLibrary("DDRAW.DLL");
     EXPECT_EQ(lib != nullptr, l.library);

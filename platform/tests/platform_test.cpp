@@ -46,6 +46,7 @@ TEST(CommandLine, ArgumentsAreQuotedByTheWindowsRules) {
       {{"p", "dir\\ x\\"}, "p \"dir\\ x\\\\\""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
     std::vector<char*> argv;
     for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
     HostSetProgramArguments(int(argv.size()), argv.data());

@@ -130,6 +130,7 @@ TEST(RegistryStore, AnyBytesSurviveAnotherProcess) {
 TEST(RegistryChild, ReadsTheAwkwardValuesAndAnswers) {
   if (!InChild()) GTEST_SKIP() << "run by RegistryStore.AnyBytesSurviveAnotherProcess";
   for (const ValueCase& v : AwkwardValues()) {
+    SCOPED_TRACE(::testing::Message() << "value \"" << v.name << "\"");
     DWORD type = 0;
     EXPECT_EQ(Get(HKEY_CURRENT_USER, kTestKey, v.name.c_str(), &type), v.data) << v.name;
     EXPECT_EQ(type, v.type) << v.name;

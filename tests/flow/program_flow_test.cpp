@@ -64,6 +64,7 @@ TEST(ProgramFlow, UserEndsTheProgramWithStatusZero) {
       {"Ctrl+Q", "200 key Left Ctrl down\n210 key Q press\n220 key Left Ctrl up\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ProgramRun run = PrepareRun(c.script, true);
     ChildProcess p = StartChild(RUKALDO_EXE, {}, run.env);
     EXPECT_EQ(WaitChild(p, 20000), 0) << c.name << "\n" << ChildStderr(p);

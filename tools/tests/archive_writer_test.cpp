@@ -233,6 +233,7 @@ TEST(GFXArchiveWriter, RefusesWhatTheLayoutCannotHold) {
       {GFXArchiveLayout::kVersion3, std::vector<GFXArchiveEntry>(28672, good), kArchiveTooManyMembers},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << ", " << c.entries.size() << " entries");
     Bytes out;
     EXPECT_EQ(BuildGFXArchive(c.layout, c.entries, &out), c.code) << c.entries.size();
   }
@@ -254,6 +255,7 @@ TEST(ArchiveWriters, ReadBackByTheEngine) {
   CFastFile archive;
   ASSERT_EQ(archive.OpenMemory("f", fast.data(), static_cast<uint32_t>(fast.size()), 2), 0);
   for (const FastArchiveMember& m : members) {
+    SCOPED_TRACE(m.name);
     FastFileMember h = archive.OpenMember(m.name.c_str());
     ASSERT_GT(h, 0);
     Bytes data(m.data.size());
@@ -283,6 +285,7 @@ TEST(ArchiveWriters, ReadBackByTheEngine) {
     CGFXFile images;
     ASSERT_EQ(images.OpenMemory("g", gfx.data(), static_cast<uint32_t>(gfx.size())), 1);
     for (const GFXArchiveEntry& e : entries) {
+      SCOPED_TRACE(e.name);
       ASSERT_EQ(images.SelectImage(e.name.c_str()), 1) << e.name;
       uint8_t info[47], pal[1024];
       ASSERT_EQ(images.GetImageInfo(info), 1);

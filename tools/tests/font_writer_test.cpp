@@ -73,6 +73,7 @@ TEST(FontWriter, RefusesGlyphsThatDisagreeWithTheHeight) {
       {"character 0 ends a text and can never be drawn", {0, 1, {1, 2}}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FontDescription font = TwoGlyphFont();
     font.glyphs.push_back(c.glyph);
     Bytes out = {9};

@@ -103,6 +103,7 @@ TEST_F(AutoPlayTest, ScreenSaverAndMonitorPowerAreRefusedAlways) {
       {WM_PAINT, 0, 0, 1},
   };
   for (bool running : {false, true}) {
+    SCOPED_TRACE(running ? "while AutoPlay is off" : "before start-up");
     if (running) DisableAutoPlay();
     for (const auto& c : cases)
       EXPECT_EQ(Filter(c.message, c.wParam), std::make_pair(c.result, c.flag)) << c.message << " " << c.wParam;

@@ -61,6 +61,7 @@ TEST_F(MainWindowTest, KeysReachTheTypedQueue) {
       {"`", u""},                   // the console key never types
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
     ASSERT_TRUE(HostInjectKey(c.key, true));
     ASSERT_TRUE(HostInjectKey(c.key, false));
     EXPECT_EQ(Typed(), c.typed) << c.key;
@@ -147,7 +148,8 @@ TEST_F(MainWindowTest, ProcedureAnswers) {
       {WM_SYSCOMMAND, SC_MONITORPOWER | 2, 1},
       {WM_SYSCOMMAND, SC_TASKLIST, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(SendMessageA(App.MainWindow, c.message, c.wParam, 2), c.result);
+  for (const auto& c : cases)
+    EXPECT_EQ(SendMessageA(App.MainWindow, c.message, c.wParam, 2), c.result) << c.message << " " << c.wParam;
   EXPECT_TRUE(IsWindow(App.MainWindow));  // none of them closed it
 }
 

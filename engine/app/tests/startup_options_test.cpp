@@ -20,6 +20,7 @@ TEST(StartupOptions, ConsoleOptionEnablesTheConsoleOnlyWhenAllowed) {
     const char* rest;
   } cases[] = {{1, 1, " nosound"}, {0, 0, "-console nosound"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "allowed " << c.allowed << ", enabled " << c.enabled);
     PreInitApplication(GetModuleHandleA(nullptr));
     GraphicsConfig.Enabled = 0;  // no display needed for this step
     InputConfig.ConsoleOptionAllowed = c.allowed;

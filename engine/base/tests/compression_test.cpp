@@ -87,6 +87,7 @@ TEST(Lzw, KnownStreams) {
       {"run of three", FromText("AAA"), FromHex("20c000")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(Lzw(c.input), c.expected) << c.name;
     bool ok = false;
     EXPECT_EQ(Unlzw(c.expected, 64, &ok), c.input) << c.name;
@@ -136,6 +137,7 @@ TEST(Lzw, MatchesReferenceOverManyRestarts) {
       {"zero run", Bytes(8000000, 0), 6818, 0x0F4986FEu},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Bytes stream = Lzw(c.input);
     EXPECT_EQ(stream.size(), c.length) << c.name;
     EXPECT_EQ(ZlibCrc(stream), c.crc) << c.name;
@@ -188,6 +190,7 @@ TEST(Lzw, MalformedStreams) {
        FromText("TOBEORNOTTOBEORTOBEORN")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Bytes out(c.capacity);
     uint32_t length = c.capacity;
     int32_t result = DecompressLZW(out.data(), &length, c.stream.data(), static_cast<uint32_t>(c.stream.size()));

@@ -126,6 +126,7 @@ TEST(FastFile, FilesThatAreNotArchives) {
       {"crc.dat", lastByte, true, kFastFileBadArchive},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string path = c.write ? folder.Write(c.name, c.bytes) : folder.WindowsPath(c.name);
     CFastFile archive;
     EXPECT_EQ(archive.Open(path.c_str(), 2), c.code) << c.name;
@@ -158,6 +159,7 @@ TEST(FastFile, DamagedHeaderOrDirectoryIsRefused) {
       {"entry fields cut by the trailer", [](Bytes& b) { b.resize(34); }},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Bytes damaged = good;
     c.damage(damaged);
     FixCrc(damaged);
@@ -326,6 +328,7 @@ TEST(FastFile, SeekFromEachOrigin) {
       {4, INT32_MIN, 1, kFastFileSeekOutside, 4}, {4, INT32_MAX, 2, kFastFileSeekOutside, 4},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.from << ", offset " << c.offset << ", origin " << c.origin);
     ASSERT_EQ(archive.Seek(h, static_cast<int32_t>(c.from), 0), 1);
     EXPECT_EQ(archive.Seek(h, c.offset, c.origin), c.code == 0 ? 1 : 0) << c.offset << " " << c.origin;
     EXPECT_EQ(archive.GetLastError(), c.code) << c.offset << " " << c.origin;

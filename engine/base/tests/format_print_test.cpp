@@ -224,7 +224,7 @@ TEST(FormatToCallback, ExtensionsPrintAsSpecified) {
       {Ours("abc%-5"), "abc"},
       {Ours("[%05s|%-05c]", "ab", 'x'), "[   ab|x    ]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.got.text, c.expected);
+  for (const auto& c : cases) EXPECT_EQ(c.got.text, c.expected) << "case " << (&c - cases);
 }
 
 TEST(FormatToCallback, CountStoredByN) {
@@ -295,6 +295,7 @@ TEST(FormatToCallback, SinkEndsTheRun) {
       {30, 29, ones, false, [](Stopper& s) { return RunStopper(s, "%.99999999999e", 1.0); }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << ", stop at " << c.stopAt);
     Stopper s;
     s.stopAt = c.stopAt;
     EXPECT_EQ(c.run(s), c.result) << c.seen;

@@ -216,6 +216,7 @@ TEST(GFXFile, DamagedHeadersAndDirectories) {
       {"offset cut", Bytes(good.begin(), good.begin() + 21 + 2 + 2 + 2), kGFXFileReadFailed},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     CGFXFile archive;
     EXPECT_EQ(archive.OpenMemory("x", c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), 0) << c.what;
     EXPECT_EQ(archive.GetLastError(), c.code) << c.what;
@@ -258,6 +259,7 @@ TEST(GFXFile, DamagedEntries) {
       {"tag after the palette", with(paletted, [](Bytes& b) { b[83 + 4 + 1024] = 'x'; }), kGFXFileBadFormat},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     CGFXFile archive;
     ASSERT_EQ(archive.OpenMemory("x", c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), 1) << c.what;
     EXPECT_EQ(archive.SelectImage("a"), 0) << c.what;

@@ -44,6 +44,7 @@ TEST(PathSplit, TitleExtensionAndTests) {
       {"C:", 0, 0, 1, 0},  // the whole text counts as the name
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     EXPECT_EQ(IsFullPath(c.path), c.full) << c.path;
     EXPECT_EQ(PathHasDirectory(c.path), c.directory) << c.path;
     EXPECT_EQ(PathHasFileName(c.path), c.fileName) << c.path;
@@ -59,6 +60,7 @@ TEST(PathSplit, Roots) {
   } cases[] = {{"c:\\x", 3, "c:\\"}, {"D:x", 2, "D:"}, {"1:\\x", -1, ""},     {"\\\\srv\\sh\\x\\y", 9, "\\\\srv\\sh\\"},
                {"\\\\srv\\sh", 8, "\\\\srv\\sh"}, {"\\\\srv", -1, ""}, {"rel\\x", 0, ""}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     char root[64];
     EXPECT_EQ(GetPathRoot(root, sizeof root, c.path), c.length) << c.path;
     EXPECT_STREQ(root, c.root) << c.path;
@@ -92,6 +94,7 @@ TEST(ResolveFullPath, Table) {
       {"\\\\?\\C:\\A\\B", "C:\\", 11, "\\\\?\\C:\\A\\B\\"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "path " << c.path << ", base " << c.base);
     char out[512];
     EXPECT_EQ(ResolveFullPath(out, sizeof out, c.path, c.base, 0, nullptr), c.result) << c.path;
     if (c.result > 0) {

@@ -11,6 +11,7 @@ TEST(TrimString, Cases) {
     const char* out;
   } cases[] = {{"", ""}, {" \t \t", ""}, {"  +set a 1\t", "+set a 1"}, {"x", "x"}, {"\"a b\" ", "\"a b\""}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
     char buffer[64];
     EXPECT_STREQ(TrimString(buffer, sizeof buffer, c.in), c.out) << c.in;
   }
@@ -26,6 +27,7 @@ TEST(GetPathDirectory, Cases) {
     const char* out;
   } cases[] = {{"C:\\GAME\\RUN.EXE", "C:\\GAME\\"}, {"D:FILE", "D:"}, {"FILE", ""}, {"\\\\srv\\s\\a.b", "\\\\srv\\s\\"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
     char buffer[64];
     EXPECT_EQ(GetPathDirectory(buffer, sizeof buffer, c.in), 1);
     EXPECT_STREQ(buffer, c.out) << c.in;

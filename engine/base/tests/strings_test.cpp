@@ -103,6 +103,7 @@ TEST(Copies, Table) {
       {[](char* d, size_t s) { return TrimString(d, s, " \t \xF1 \t"); }, "\xF1"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << ", expected " << c.expected);
     std::memset(out, '#', sizeof out);
     EXPECT_EQ(c.run(out, sizeof out), out);
     EXPECT_STREQ(out, c.expected);
@@ -189,6 +190,7 @@ TEST(GetStringField, Table) {
       {"a,b", 0, ",", "\"", "", 0, "a"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "source " << c.src << ", field " << c.field);
     char out[32];
     EXPECT_STREQ(GetStringField(out, sizeof out, c.src, c.field, c.separators, c.quotes, c.ignored, c.trimOnly),
                  c.expected)
@@ -236,6 +238,7 @@ TEST(ParseNumbers, Table) {
       {"2e3", 2, 2.0},     // no exponent
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseInteger(c.text), c.integer) << c.text;
     EXPECT_DOUBLE_EQ(ParseFloat(c.text), c.real) << c.text;
   }
@@ -249,6 +252,7 @@ TEST(Wildcard, Normalize) {
   } cases[] = {{"a??*b", "a*b"}, {"*?x", "*x"}, {"**", "*"}, {"a??b", "a??b"}, {"?*?", "*"},
                {"*.wav", "*.wav"}, {"", ""}, {"a*?b?*c??", "a*b*c??"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
     char pattern[32];
     std::strcpy(pattern, c.in);
     NormalizeWildcard(pattern);
@@ -345,6 +349,7 @@ TEST(Memory, MoveBytesHandlesOverlap) {
     int count;
   } cases[] = {{0, 4, 16}, {4, 0, 16}, {1, 0, 17}, {0, 3, 13}, {2, 2, 8}, {8, 0, 0}, {8, 0, -5}, {0, 12, 8}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "dst " << c.dst << ", src " << c.src << ", count " << c.count);
     unsigned char actual[32];
     unsigned char expected[32];
     for (int i = 0; i < 32; ++i) actual[i] = expected[i] = static_cast<unsigned char>(i * 7 + 1);

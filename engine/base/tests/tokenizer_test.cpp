@@ -154,6 +154,7 @@ TEST(Tokenizer, OverLongTokensAreRefusedWhole) {
       {"0xFFFF", 5, 102},   {"<<=", 4, 23},      {"'x'", 2, 103},     {"\n", 2, 39},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
     char text[32];
     std::memset(text, 'Z', sizeof text);
     CTokenizer tokenizer;
@@ -249,6 +250,7 @@ TEST(Tokenizer, ReadLineTable) {
       {"\"a // b\"", 16, {{0, "\"a ", 1, 9}, {-2, "", 1, 9}}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
     CTokenizer tokenizer;
     tokenizer.Attach(c.input);
     std::vector<LineResult> results;

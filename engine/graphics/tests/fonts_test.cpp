@@ -178,6 +178,7 @@ TEST_F(Fonts, DrawsGlyphsThroughTheDriverAlignedAndClipped) {
       {0, {0, 0, 640, 50}, {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "align " << c.align << ", clip " << c.clip.left << "," << c.clip.top << "-" << c.clip.right << "," << c.clip.bottom);
     drawn.clear();
     GraphicsState.clip = c.clip;
     EXPECT_EQ(PrintFontText(font, 100, 50, c.align, "A%s", "B"), 0);
@@ -375,6 +376,7 @@ TEST_F(Fonts, MalformedDataFailsWithItsCodeAndTakesNoSlot) {
       {"glyph width near 2^32", patched(791, {0xFF, 0xFF, 0xFF, 0xFF}), -19},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     EXPECT_EQ(Load(c.bytes), c.code) << c.what;
     EXPECT_EQ(GetGraphicsLastError(), c.code) << c.what;
     EXPECT_EQ(FindFreeFontSlot(), 0) << c.what;
@@ -414,6 +416,7 @@ TEST_F(Fonts, FreeFontChecksItsHandle) {
     int value, after;
   } cases[] = {{stale, 0}, {0, -1}, {-1, -2}, {33, 32}, {32, 31}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "value " << c.value);
     int variable = c.value;
     EXPECT_EQ(FreeFont(&variable), -46) << c.value;
     EXPECT_EQ(variable, c.after) << c.value;

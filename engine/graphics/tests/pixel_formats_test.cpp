@@ -171,6 +171,7 @@ TEST(ConvertPixelRow, EverySourceAndDestinationPair) {
   Build565Display();
   const std::vector<uint8_t> palette = TestPalette();
   for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "to kind " << c.kind << " " << c.layout.name);
     const int bytes = PixelBytes(c.kind);
     for (int format : c.formats) {
       for (int flag = 0; flag <= 1; ++flag) {
@@ -217,6 +218,7 @@ TEST(ConvertPixelRow, KnownPixels) {
       {{0xFF, 0xFF}, 9, 32, kARGB, 0, 0xFFF8FCF8},  // widening leaves the low bits zero
   };
   for (const Known& k : known) {
+    SCOPED_TRACE(::testing::Message() << "known case " << (&k - known));
     uint8_t dst[4] = {0, 0, 0, 0};
     const Layout& l = k.layout;
     ASSERT_EQ(ConvertPixelRow(dst, sizeof dst, k.kind, l.rb, l.gb, l.bb, l.ab, l.rs, l.gs, l.bs, l.as, k.src.data(),
@@ -374,6 +376,7 @@ TEST(RGB565Table, FollowsTheDisplay) {
       {"undescribed", {1, 16, 0, {{5, 11}, {6, 5}, {5, 0}, {0, 31}}}, {{0xFFFF, 0xFFDF}, {0x0020, 0x0040}}},
   };
   for (const Display& d : displays) {
+    SCOPED_TRACE(d.name);
     BuildRGB565Table(d.description);
     for (const Entry& e : d.entries)
       EXPECT_EQ(GetRGB565Table()[e.index], e.value) << d.name << " index " << std::hex << e.index;

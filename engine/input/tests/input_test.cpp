@@ -84,6 +84,7 @@ TEST_F(InputTest, KeysOnBothSidesHaveTheirOwnCodes) {
       {"PrintScreen", 0x111, 0x13A}, {"Keypad /", 0x13F, '/'},      {"`", '`', 0xFFFF},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
     HostInjectKey(c.key, true);
     PollInputDevices();
     EXPECT_EQ(State(c.code), KeyStateDown | KeyStateChanged) << c.key;
@@ -211,6 +212,7 @@ TEST_F(InputTest, FullScreenMouseIsAcceleratedAndKeptOnTheScreen) {
   };
   int at = 0, atY = 0;
   for (const auto& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "step " << (&s - steps) << ": motion " << s.dx << "," << s.dy);
     at += s.dx;
     atY += s.dy;
     HostInjectMouseMove(at, atY);
@@ -306,6 +308,7 @@ TEST_F(InputTest, ClipRectangleIsOrderedAndKeptOnTheScreen) {
     int x, y, ex, ey;
   } cases[] = {{-100, -100, 0, 10}, {9999, 9999, 639, 479}, {320, 240, 320, 240}, {640, 480, 639, 479}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "to " << c.x << "," << c.y);
     SetMousePosition(c.x, c.y);
     EXPECT_EQ(GetMouseX(), c.ex) << c.x;
     EXPECT_EQ(GetMouseY(), c.ey) << c.y;
@@ -415,6 +418,7 @@ TEST_F(InputTest, StartFailuresGiveTheirCodes) {
     int expected;
   } cases[] = {{0, kInputNoLibrary}, {1, kInputNoEntryPoint}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "library " << c.library);
     HostSetDirectInputLibrary(c.library);
     EXPECT_EQ(InitInput(kAllDevices), c.expected);
     EXPECT_EQ(GetInputError(), c.expected);

@@ -255,6 +255,7 @@ TEST_P(DDImagesTest, DrawingIsClippedAtEveryEdge) {
   const Case cases[] = {{95, 110}, {145, 110}, {120, 96}, {120, 136}, {94, 95}, {146, 137}, {150, 110}, {120, 140}, {80, 80}};
   std::vector<GFXColor> expected = Blank();
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
     EXPECT_EQ(GraphicsDriverTable.DrawImage(image, c.x, c.y, 0, nullptr, 0), 0) << c.x << "," << c.y;
     Paint(&expected, p, c.x, c.y, false, clip);
   }
@@ -702,6 +703,7 @@ TEST_P(DDImagesTest, BadArgumentsGiveTheirCodes) {
       {"no font", GraphicsDriverTable.PrintText(1, 0, 0, 0, "%d", 5), -46},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     EXPECT_EQ(c.result, c.code) << c.what;
   }
   EXPECT_EQ(GraphicsDriverTable.GetImagePixelRGB(image, 0, 0), 0u);

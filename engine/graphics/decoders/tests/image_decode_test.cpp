@@ -245,6 +245,7 @@ void ExpectAllRefused(Decoder decoder, const Bytes& base, const std::vector<Muta
   DecodeWith(decoder, base, &good);
   ASSERT_EQ(good.result, 1) << "the unmutated input must decode";
   for (const Mutation& m : cases) {
+    SCOPED_TRACE(m.name);
     Bytes bytes = base;
     m.apply(bytes);
     Decoded d;
@@ -944,6 +945,7 @@ TEST(ImageArchiveEntries, MalformedEntriesAreRefused) {
   CGFXFile archive;
   ASSERT_EQ(archive.OpenMemory("test.dat", bytes.data(), uint32_t(bytes.size())), 1);
   for (const HandEntry& e : entries) {
+    SCOPED_TRACE(e.name);
     Decoded d;
     d.result = DecodeGFXEntry(&archive, e.name.c_str(), &d.pixels, &d.format, d.palette, &d.info, 0);
     EXPECT_EQ(d.result, 0) << e.name;
