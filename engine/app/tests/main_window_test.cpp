@@ -23,6 +23,8 @@ class MainWindowTest : public ::testing::Test {
     DrainTyped();
   }
   void TearDown() override {
+    App.ExitInProgress = 0;
+    AppInfo.PauseWhenInactive = 0;
     CloseEngineWindow();
   }
   static void DrainTyped() {
@@ -186,8 +188,6 @@ TEST_F(MainWindowTest, PauseWhenInactiveBlocksUntilActiveAgain) {
   App.ExitInProgress = 1;
   EXPECT_EQ(PumpMessages(), 0);
   EXPECT_EQ(IsAppActive(), 0);
-  App.ExitInProgress = 0;
-  AppInfo.PauseWhenInactive = 0;
 }
 
 TEST_F(MainWindowTest, DestroyPostsQuit) {

@@ -13,7 +13,19 @@ namespace {
 
 const bool kPrivateStore = (UsePrivateRegistryStore(), true);
 
-TEST(StartupOptions, ConsoleOptionEnablesTheConsoleOnlyWhenAllowed) {
+// Each case starts and stops the engine; a case that ends early is stopped
+// here.
+class StartupOptions : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    StopSubsystems();
+    DestroyMainWindow();
+    DrainPaintMessages();
+    App.QuitReceived = 0;
+  }
+};
+
+TEST_F(StartupOptions, ConsoleOptionEnablesTheConsoleOnlyWhenAllowed) {
   struct {
     int allowed;
     int enabled;

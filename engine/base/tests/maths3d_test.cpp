@@ -38,7 +38,24 @@ Matrix Sample(float base) {
   return m;
 }
 
-TEST(SinCosTables, ValuesAndBuildOnce) {
+// The test pokes a cell of the shared table; it is put back after it.
+class SinCosTables : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (poked_) SinTable[1] = saved_;
+  }
+  void PokeCell(float value) {
+    saved_ = SinTable[1];
+    poked_ = true;
+    SinTable[1] = value;
+  }
+
+ private:
+  float saved_ = 0;
+  bool poked_ = false;
+};
+
+TEST_F(SinCosTables, ValuesAndBuildOnce) {
   BuildSinCosTables();
   EXPECT_EQ(SinTable[0], 0.0f);
   EXPECT_EQ(CosTable[0], 1.0f);
@@ -49,14 +66,12 @@ TEST(SinCosTables, ValuesAndBuildOnce) {
   EXPECT_NEAR(SinTable[2700], -1.0f, 1e-6f);
   EXPECT_NEAR(SinTable[3599], -std::sin(6.283185307179586 / 3600), 1e-6f);
 
-  const float saved = SinTable[1];
-  SinTable[1] = 42.0f;
+  PokeCell(42.0f);
   BuildSinCosTables();
   EXPECT_EQ(SinTable[1], 42.0f) << "a second call must not refill";
-  SinTable[1] = saved;
 }
 
-TEST(WrapAngle, Cases) {
+TEST(WrapAngle, FoldsAnyAngleIntoOneTurn) {
   const int cases[][2] = {{0, 0}, {3599, 3599}, {3600, 0}, {3700, 100}, {-1, 3599}, {-3600, 0}, {-7300, 3500}};
   for (const auto& c : cases) EXPECT_EQ(WrapAngle(c[0]), c[1]) << c[0];
 }
@@ -162,7 +177,7 @@ TEST(BuildRotationMatrix, IdentityAndWrappedAngles) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(wrapped[i], plain[i]);
 }
 
-TEST(ClassifyPlane, Cases) {
+TEST(ClassifyPlane, SnapsNearAxisNormalsAndMarksNegativeSides) {
   struct {
     float nx, ny, nz;
     uint8_t type;
@@ -188,7 +203,7 @@ TEST(ClassifyPlane, Cases) {
   }
 }
 
-TEST(ClassifyBox, Cases) {
+TEST(ClassifyBox, TellsFrontBackAndSpanningBoxes) {
   struct {
     float nx, ny, nz, d;
     float lo, hi;  // the same range on every axis

@@ -73,7 +73,7 @@ TEST(PathSplit, Roots) {
   EXPECT_EQ(AddTrailingBackslash(full, sizeof full), 0);  // no room: never overrun
 }
 
-TEST(ResolveFullPath, Table) {
+TEST(ResolveFullPath, FoldsDotsAndRootsAndRefusesBadComponents) {
   struct {
     const char* path;
     const char* base;

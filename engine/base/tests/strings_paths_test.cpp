@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(TrimString, Cases) {
+TEST(TrimString, DropsOuterBlanksInPlaceAndWithinTheBuffer) {
   struct {
     const char* in;
     const char* out;
@@ -21,7 +21,7 @@ TEST(TrimString, Cases) {
   EXPECT_STREQ(TrimString(small, sizeof small, "  abcdef "), "abc");
 }
 
-TEST(GetPathDirectory, Cases) {
+TEST(GetPathDirectory, KeepsUpToTheLastSeparatorOrDrive) {
   struct {
     const char* in;
     const char* out;

@@ -38,7 +38,7 @@ TEST(CaseFolding, WholeStringsInPlace) {
   EXPECT_STREQ(StringToLower(text), "\xE1rbol \xF1" "and\xFA ping\xFC" "ino \xE9\xED\xF3 \xE0 [z]");
 }
 
-TEST(Compare, Table) {
+TEST(Compare, ExactAndCaseFoldedWithTheAccentedLetterPairs) {
   struct Case {
     const char* a;
     const char* b;
@@ -77,7 +77,7 @@ TEST(Compare, Table) {
   }
 }
 
-TEST(Copies, Table) {
+TEST(Copies, LeftRightAndMidStayInsideTheString) {
   char out[64];
   struct Case {
     std::function<char*(char*, size_t)> run;
@@ -162,7 +162,7 @@ TEST(Copies, BoundedWritesNeverOverrun) {
   }
 }
 
-TEST(GetStringField, Table) {
+TEST(GetStringField, SplitsAtSeparatorsAndKeepsQuotedFieldsWhole) {
   struct Case {
     const char* src;
     int field;
@@ -210,7 +210,7 @@ TEST(GetWord, WordsAndTheirLimit) {
   EXPECT_EQ(std::strlen(out), kWordMaxLength);
 }
 
-TEST(ParseNumbers, Table) {
+TEST(ParseNumbers, ReadsDecimalHexAndCharacterCodes) {
   struct Case {
     const char* text;
     int32_t integer;
@@ -260,7 +260,7 @@ TEST(Wildcard, Normalize) {
   }
 }
 
-TEST(Wildcard, MatchTable) {
+TEST(Wildcard, StarsAndQuestionMarksMatchWithoutCase) {
   struct Case {
     const char* pattern;
     const char* name;

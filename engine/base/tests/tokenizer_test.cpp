@@ -35,7 +35,7 @@ std::vector<Token> Tokenize(const char* input, uint32_t flags = 0) {
   return tokens;
 }
 
-TEST(Tokenizer, TokenTable) {
+TEST(Tokenizer, GivesEachTokenWithItsPositionAndRefusesStrayCharacters) {
   struct Case {
     const char* input;
     uint32_t flags;
@@ -230,7 +230,7 @@ std::ostream& operator<<(std::ostream& out, const LineResult& r) {
   return out << "{" << r.code << " \"" << r.text << "\" " << r.line << ":" << r.column << "}";
 }
 
-TEST(Tokenizer, ReadLineTable) {
+TEST(Tokenizer, ReadLineDropsCommentsExpandsTabsAndRefusesOverflow) {
   struct Case {
     const char* input;
     size_t size;

@@ -34,6 +34,8 @@ class InputTest : public ::testing::Test {
   }
   void TearDown() override {
     ShutdownInput();
+    for (int id : attachedControllers_) HostDetachController(id);
+    GraphicsConfig.Windowed = 0;
     SetInputGraphicsScreen(0, 0, 0);
     CloseEngineWindow();
   }
@@ -52,6 +54,8 @@ class InputTest : public ::testing::Test {
     PumpMessages();
     PollInputDevices();
   }
+  // Virtual controllers a test attached; detached after it.
+  std::vector<int> attachedControllers_;
 };
 
 TEST_F(InputTest, HeldKeyIsNewOnceAndReleaseIsNewOnce) {
@@ -273,7 +277,6 @@ TEST_F(InputTest, SwappedButtonsMakeThePhysicalRightButtonOne) {
     PumpMessages();
     ShutdownInput();
   }
-  GraphicsConfig.Windowed = 0;
 }
 
 TEST_F(InputTest, WindowedMouseFollowsTheSystemCursor) {
@@ -298,7 +301,6 @@ TEST_F(InputTest, WindowedMouseFollowsTheSystemCursor) {
   EXPECT_EQ(GetMouseY(), 0);
   EXPECT_EQ(Button(1), KeyStateChanged);
   EXPECT_EQ(Button(4), 0);
-  GraphicsConfig.Windowed = 0;
 }
 
 TEST_F(InputTest, ClipRectangleIsOrderedAndKeptOnTheScreen) {
@@ -368,7 +370,7 @@ TEST_F(InputTest, ScriptedEventsArriveAtTheirTimes) {
 }
 
 TEST_F(InputTest, TenControllersAreHeldAndTheEleventhIgnored) {
-  std::vector<int> pads;
+  std::vector<int>& pads = attachedControllers_;
   for (int i = 0; i < 11; ++i) pads.push_back(HostAttachController(6, 12, 1));
   ASSERT_EQ(pads.back(), pads.front() + 10) << "virtual controllers";
   Start();
@@ -409,7 +411,6 @@ TEST_F(InputTest, TenControllersAreHeldAndTheEleventhIgnored) {
   PollInputDevices();
   EXPECT_EQ(IsControllerButtonDown(5, 3), 1);
   ShutdownInput();
-  for (int id : pads) HostDetachController(id);
 }
 
 TEST_F(InputTest, StartFailuresGiveTheirCodes) {
