@@ -50,6 +50,7 @@ class GraphicsFrontTest : public ::testing::Test {
   void TearDown() override {
     CloseEngineWindow();
     HostSetDirectDrawLibrary(2);
+    SetGlyphDrawHook(nullptr, nullptr);
   }
   // What a driver's open does before and after the shared front-end step;
   // the real opens differ only in making their display objects.
@@ -162,7 +163,6 @@ TEST_F(GraphicsFrontTest, ShutdownClosesOnceThenOnlySetsTheError) {
   // The glyph hook lies outside the graphics state.
   EXPECT_NE(GlyphDrawHook.callback, nullptr);
   EXPECT_EQ(GlyphDrawHook.data, &glyphData);
-  SetGlyphDrawHook(nullptr, nullptr);
 }
 
 TEST_F(GraphicsFrontTest, ClipRectIsClampedToTheScreen) {
