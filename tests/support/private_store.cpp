@@ -18,22 +18,24 @@ std::string MakePrivateFolder(const char* tag, const char* settingVar, const cha
     setenv(settingVar, inherited, 1);
     return inherited;
   }
-  // Never destroyed: the folder must outlive every static object that may
-  // still touch it, and a forked child must not remove its parent's folder.
-  static pid_t owner = getpid();
-  auto* folder = new TempFolder(tag);
-  setenv(settingVar, folder->Host().c_str(), 1);
-  setenv(inheritedVar, folder->Host().c_str(), 1);
-  static std::vector<TempFolder*> made;
-  made.push_back(folder);
-  if (made.size() == 1) {
+  // Removed by an exit handler of the process that made them, not by static
+  // destructors: a forked child (a death test) runs those too and must not
+  // remove its parent's folders. The list is never destroyed, so in such a
+  // child the folders stay reachable rather than leaked.
+  static const pid_t owner = getpid();
+  static auto* made = new std::vector<TempFolder*>;
+  made->push_back(new TempFolder(tag));
+  const std::string& dir = made->back()->Host();
+  setenv(settingVar, dir.c_str(), 1);
+  setenv(inheritedVar, dir.c_str(), 1);
+  if (made->size() == 1) {
     std::atexit([] {
       if (getpid() != owner) return;
-      for (TempFolder* f : made) delete f;
-      made.clear();
+      for (TempFolder* f : *made) delete f;
+      made->clear();
     });
   }
-  return folder->Host();
+  return dir;
 }
 
 }  // namespace
