@@ -241,6 +241,7 @@ TEST(RegistryStore, ACrashWhileWritingKeepsThePreviousContents) {
   ASSERT_FALSE(before.empty());
   // Cut at the start, inside the header, midway and at the old length.
   for (long cut : {0L, 5L, long(before.size() / 2), long(before.size())}) {
+    SCOPED_TRACE(::testing::Message() << "cut after " << cut << " bytes");
     int status = RunChild("CrashesWhileWriting", {"RUKALDO_REGISTRY_CUT=" + std::to_string(cut)});
     ASSERT_TRUE(WIFSIGNALED(status)) << cut;
     EXPECT_EQ(StoreText(), before) << cut;

@@ -139,6 +139,7 @@ TEST(GFXArchiveWriter, EachLayoutMatchesHandLaidBytes) {
   Add(v3Header, {0xE1, 0xAF, 3, 0, 2, 0});
   for (const Case& c : {Case{GFXArchiveLayout::kOld, oldHeader, 32}, Case{GFXArchiveLayout::kVersion2, v2Header, 64},
                         Case{GFXArchiveLayout::kVersion3, v3Header, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "layout " << int(c.layout));
     Bytes expected = c.header;
     const uint32_t directory = c.field ? 2 * uint32_t(c.field + 4) : (2 + 10 + 4) + (2 + 5 + 4);
     const uint32_t first = uint32_t(c.header.size()) + directory;
@@ -278,6 +279,7 @@ TEST(ArchiveWriters, ReadBackByTheEngine) {
   d.bits = 8;
   ASSERT_EQ(MakeGFXEntry("pal", d, Bytes(64, 3), palette.data(), &withPalette), 0);
   for (GFXArchiveLayout layout : {GFXArchiveLayout::kOld, GFXArchiveLayout::kVersion2, GFXArchiveLayout::kVersion3}) {
+    SCOPED_TRACE(::testing::Message() << "layout " << int(layout));
     std::vector<GFXArchiveEntry> entries = {raw, withPalette};
     if (layout == GFXArchiveLayout::kVersion3) entries.push_back(packed);
     Bytes gfx;

@@ -52,6 +52,7 @@ class AutoPlayTest : public ::testing::Test {
 TEST_F(AutoPlayTest, PolicyIsAllDrivesOffWhileRunningAndPutBackAfter) {
   // 0xFFFFFFFF included: no policy value may be mistaken for "none saved".
   for (DWORD original : {DWORD(0x91), DWORD(0), DWORD(0xFFFFFFFF)}) {
+    SCOPED_TRACE(::testing::Message() << "policy " << std::hex << original);
     SetPolicy(original);
     EXPECT_EQ(DisableAutoPlay(), 0);
     EXPECT_EQ(Policy(), 255u) << original;

@@ -149,6 +149,7 @@ TEST(Lzw, MatchesReferenceOverManyRestarts) {
 
 TEST(Lzw, RoundTripsOfManySizes) {
   for (size_t n : {1u, 2u, 3u, 255u, 256u, 511u, 512u, 4096u, 9000u, 100000u}) {
+    SCOPED_TRACE(::testing::Message() << n << " bytes");
     for (const Bytes& input : {Lcg(n, static_cast<uint32_t>(n)), LcgSmallAlphabet(n, 3)}) {
       Bytes stream = Lzw(input);
       ASSERT_LE(stream.size(), LZWCompressBound(static_cast<uint32_t>(n)));
@@ -268,6 +269,7 @@ TEST(Zlib, EmptyIncompressibleTruncatedAndCorrupt) {
   outLength = 3999;
   EXPECT_EQ(UncompressZlib(back.data(), &outLength, out.data(), length), -1);
   for (uint32_t cut : {length - 1, length / 2, 2u, 1u}) {
+    SCOPED_TRACE(::testing::Message() << "cut at " << cut);
     outLength = 4000;
     EXPECT_EQ(UncompressZlib(back.data(), &outLength, out.data(), cut), -1) << cut;
   }

@@ -94,6 +94,7 @@ Bytes ReadWhole(CFastFile& archive, const char* name) {
 TEST(FastFile, OpensAFileAndReadsEveryMember) {
   TempFolder folder("fastfile");
   for (uint32_t key : {0u, 0xA5C3017Eu}) {
+    SCOPED_TRACE(::testing::Message() << "key " << std::hex << key);
     const std::string path = folder.Write("SFX.DAT", MakeArchive(kMembers, key));
     CFastFile archive;
     ASSERT_EQ(archive.Open(path.c_str(), 4), 0);
@@ -213,6 +214,7 @@ TEST(FastFile, CorruptionSweep) {
   }
   for (size_t at = 0; at + 4 < good.size(); ++at) {
     for (uint8_t value : {0x00, 0xFF, 0x80}) {
+      SCOPED_TRACE(::testing::Message() << "value " << int(value));
       Bytes changed = good;
       changed[at] = value;
       FixCrc(changed);
@@ -270,6 +272,7 @@ TEST(FastFile, MemberSlotsAndHandles) {
   EXPECT_EQ(archive.CloseMember(1), 0);  // closing a free slot is allowed
   uint8_t byte = 0;
   for (FastFileMember bad : {-1, 0, 1, 3}) {
+    SCOPED_TRACE(::testing::Message() << "member " << bad);
     EXPECT_EQ(archive.Read(bad, &byte, 1), 0) << bad;
     EXPECT_EQ(archive.GetLastError(), kFastFileBadHandle);
     EXPECT_EQ(archive.Seek(bad, 0, 0), 0) << bad;

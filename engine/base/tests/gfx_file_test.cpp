@@ -106,6 +106,7 @@ TEST(GFXFile, ReadsEachLayoutFromAFile) {
   TempFolder folder("gfxfile");
   const std::vector<Entry> entries = SampleEntries();
   for (Layout layout : {kOld, kV2, kV3}) {
+    SCOPED_TRACE(::testing::Message() << "layout " << int(layout));
     const std::string path = folder.Write("GFX.DAT", MakeGFX(layout, entries));
     CGFXFile archive;
     ASSERT_EQ(archive.Open(path.c_str()), 1) << layout;
@@ -144,6 +145,7 @@ TEST(GFXFile, ReadsEachLayoutFromAFile) {
 TEST(GFXFile, NamesFillingTheOldFields) {
   const std::string old32(32, 'o'), v64(64, 'v');
   for (auto [layout, name] : {std::pair{kOld, old32}, std::pair{kV2, v64}}) {
+    SCOPED_TRACE(::testing::Message() << "layout " << int(layout));
     const Bytes bytes = MakeGFX(layout, {{name, Info(0), {}, {1}}, {"b", Info(0), {}, {2}}});
     CGFXFile archive;
     ASSERT_EQ(archive.OpenMemory("x", bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
@@ -299,6 +301,7 @@ TEST(GFXFile, ShortPictureDataIsAFailure) {
   const Bytes bytes = MakeGFX(kV3, {{"a", Info(0), {}, Sequence(10, 70)}});
   const std::string path = folder.Write("short.dat", bytes);
   for (bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "from a file" : "from memory");
     CGFXFile archive;
     ASSERT_EQ(fromFile ? archive.Open(path.c_str())
                        : archive.OpenMemory("x", bytes.data(), static_cast<uint32_t>(bytes.size())),
@@ -343,6 +346,7 @@ TEST(GFXFile, CorruptionSweep) {
     check(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
   for (size_t at = 0; at < good.size(); at += (at < 120 ? 1 : 37)) {
     for (uint8_t value : {0x00, 0xFF, 0x7F}) {
+      SCOPED_TRACE(::testing::Message() << "value " << int(value));
       Bytes changed = good;
       changed[at] = value;
       check(changed);

@@ -167,6 +167,7 @@ TEST(BuildRotationMatrix, IdentityAndWrappedAngles) {
     ExpectNearMatrix(m, Identity(), 0.0f, "zero angles");
   }
   for (int order : {7, 4, -1}) {
+    SCOPED_TRACE(::testing::Message() << "order " << order);
     float m[16];
     BuildRotationMatrix(m, 100, 200, 300, order);
     ExpectNearMatrix(m, Identity(), 0.0f, "unknown order");
@@ -386,6 +387,7 @@ TEST(SplitPolygon, WhollyOnOneSide) {
   ASSERT_NE(square.p, nullptr);
   const std::vector<Vertex> source = Vertices(square.p);
   for (bool front : {true, false}) {
+    SCOPED_TRACE(front ? "in front" : "behind");
     const Plane plane = ClassifiedPlane(front ? 1.0f : -1.0f, 0, 0, front ? 1.0f : -3.0f);
     PolygonHolder f, b;
     ASSERT_EQ(SplitPolygon(square.p, &plane, &f.p, &b.p), 1) << front;

@@ -332,6 +332,7 @@ TEST(Memory, FillBytes) {
   unsigned char buffer[24];
   for (int offset : {0, 1, 3, 4}) {
     for (int count : {-1, 0, 1, 7, 8, 16}) {
+      SCOPED_TRACE(::testing::Message() << "offset " << offset << ", count " << count);
       std::memset(buffer, 0, sizeof buffer);
       FillBytes(buffer + offset, 0x1AB, count);
       for (int i = 0; i < int(sizeof buffer); ++i) {

@@ -589,6 +589,7 @@ TEST_F(ImageTable, ImageInfoForImagesAndScreenBuffers) {
   SetScreenBufferFormat(screen);
 
   for (int buffer : {GFX_BACK_BUFFER, GFX_FRONT_BUFFER}) {
+    SCOPED_TRACE(::testing::Message() << "buffer " << buffer);
     GFXImageInfo info;
     std::memset(&info, 0xAB, sizeof info);
     EXPECT_EQ(GetImageInfo(buffer, &info), 0);

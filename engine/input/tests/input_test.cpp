@@ -145,6 +145,7 @@ TEST_F(InputTest, TypedCharactersComeOneALogicStep) {
   Start();
   for (int i = 0; i < 130; ++i) PopTypedChar();
   for (const char* key : {"H", "O", "L", "A", "Return", "Left", "Backspace"}) {
+    SCOPED_TRACE(key);
     HostInjectKey(key, true);
     HostInjectKey(key, false);
   }
@@ -182,6 +183,7 @@ TEST_F(InputTest, KeyNames) {
 
 TEST_F(InputTest, KeyTablesHoldEachCodeOnce) {
   for (const KeyCodeTable* table : {&DikToKeyCode, &VkToKeyCode}) {
+    SCOPED_TRACE(table == &DikToKeyCode ? "DirectInput codes" : "virtual-key codes");
     std::vector<int> uses(kKeyCodeCount, 0);
     for (unsigned i = 0; i < 256; ++i) {
       KeyCode code = (*table)[i];
@@ -260,6 +262,7 @@ TEST_F(InputTest, SwappedButtonsMakeThePhysicalRightButtonOne) {
   SystemParametersInfoA(SPI_SETMOUSEBUTTONSWAP, 1, nullptr, 0);
   if (!GetSystemMetrics(SM_SWAPBUTTON)) GTEST_SKIP() << "the system metrics do not report the swap yet";
   for (int windowed : {0, 1}) {
+    SCOPED_TRACE(windowed ? "windowed" : "full screen");
     GraphicsConfig.Windowed = windowed;
     Start();
     HostInjectMouseButton(2, true);

@@ -387,6 +387,7 @@ TEST_P(DDImagesTest, LocksGiveThePixelsPitchAndChannelLayout) {
   for (const Channel& c : {Channel{lock.redMask, lock.redBits, lock.redShift},
                            Channel{lock.greenMask, lock.greenBits, lock.greenShift},
                            Channel{lock.blueMask, lock.blueBits, lock.blueShift}}) {
+    SCOPED_TRACE(::testing::Message() << "mask " << std::hex << c.mask);
     EXPECT_EQ(((1u << c.bits) - 1) << c.shift, c.mask);
   }
   for (int y = 0; y < 3; ++y)
@@ -484,6 +485,7 @@ TEST_P(DDImagesTest, PalettesAreStoredReadBackAndLoaded) {
     int first, count, code;
   };
   for (const Range& r : {Range{250, 10, -24}, Range{0, 0, -24}, Range{-1, 1, -23}, Range{256, 1, -23}}) {
+    SCOPED_TRACE(::testing::Message() << "first " << r.first << ", count " << r.count);
     EXPECT_EQ(GraphicsDriverTable.SetPaletteEntries(r.first, r.count, entries), r.code);
     EXPECT_EQ(GraphicsDriverTable.GetPaletteEntries(r.first, r.count, back), r.code);
   }
@@ -517,6 +519,7 @@ TEST_P(DDImagesTest, PalettesAreStoredReadBackAndLoaded) {
   };
   for (const FileCase& c : {FileCase{"version.pal", -19}, FileCase{"short.pal", -28}, FileCase{"other.pal", -19},
                             FileCase{"missing.pal", -18}}) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(GraphicsDriverTable.LoadPaletteFromPALFile(WindowsPath(Path(c.name)).c_str()), c.code) << c.name;
   }
 
@@ -598,6 +601,7 @@ TEST_P(DDImagesTest, TextIsAlignedAndDrawnGlyphByGlyph) {
     int align, left;  // where "AB" (6 pixels) starts for x = 100
   };
   for (const Case& c : {Case{0, 100}, Case{1, 97}, Case{2, 94}}) {
+    SCOPED_TRACE(::testing::Message() << "align " << c.align);
     ASSERT_EQ(GraphicsDriverTable.ClearScreen(kBackground), 0);
     EXPECT_EQ(GraphicsDriverTable.PrintText(font, 100, 50, c.align, "%c%s", 'A', "B?"), 0);
     std::vector<GFXColor> expected = Blank();
