@@ -95,13 +95,16 @@ testing::AssertionResult PictureMatches(const RgbPicture& actual, const RgbPictu
 
 testing::AssertionResult PixelsAre(const RgbPicture& actual, const std::vector<ExpectedPixel>& pixels) {
   if (actual.Empty()) return testing::AssertionFailure() << "there is no picture (nothing presented or read)";
+  const ExpectedPixel* first = nullptr;
+  long differing = 0;
   for (const ExpectedPixel& p : pixels) {
     if (p.x < 0 || p.y < 0 || p.x >= actual.width || p.y >= actual.height)
       return testing::AssertionFailure() << "pixel (" << p.x << ", " << p.y << ") is outside the " << actual.width
                                          << " x " << actual.height << " picture";
-    if (actual.At(p.x, p.y) != p.rgb)
-      return testing::AssertionFailure() << "pixel (" << p.x << ", " << p.y << ") is " << Hex(actual.At(p.x, p.y))
-                                         << ", expected " << Hex(p.rgb);
+    if (actual.At(p.x, p.y) != p.rgb && differing++ == 0) first = &p;
   }
-  return testing::AssertionSuccess();
+  if (first == nullptr) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "pixel (" << first->x << ", " << first->y << ") is "
+                                     << Hex(actual.At(first->x, first->y)) << ", expected " << Hex(first->rgb) << "; "
+                                     << differing << " of the " << pixels.size() << " listed pixels differ";
 }

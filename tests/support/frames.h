@@ -48,5 +48,5 @@ struct ExpectedPixel {
   int x, y;
   uint32_t rgb;
 };
-// The listed pixels only (each inside the picture).
+// The listed pixels only (each must lie inside the picture).
 testing::AssertionResult PixelsAre(const RgbPicture& actual, const std::vector<ExpectedPixel>& pixels);

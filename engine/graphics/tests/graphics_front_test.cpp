@@ -81,7 +81,7 @@ TEST_F(GraphicsFrontTest, OpensWithoutADriverFailAndLeaveTheNullDriver) {
   struct Case {
     int kind;
     int code;
-  } cases[] = {{1, -65}, {2, -43}, {0, -31}, {3, -31}, {-7, -31}};
+  } cases[] = {{1, -65}, {2, -43}, {0, -31}, {3, -31}, {5, -31}, {-7, -31}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     InstallRecordingDriver();  // a stale table must not survive a failed open

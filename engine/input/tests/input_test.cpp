@@ -342,6 +342,7 @@ TEST_F(InputTest, ScriptedEventsArriveAtTheirTimes) {
       "500 button 1 down\n"
       "520 button 1 up\n";
   WriteBytes(path, std::vector<uint8_t>(script.begin(), script.end()));
+  ASSERT_EQ(ReadBytes(path).size(), script.size());
 
   HostUseVirtualClock(5000000);
   HostLoadInputScript(path.c_str());
