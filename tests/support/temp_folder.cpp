@@ -9,12 +9,17 @@
 #include "platform/drives.h"
 #include "tests/support/test_files.h"
 
+namespace {
+
+// TMPDIR when set, else /tmp.
 std::string TempRoot() {
   const char* root = std::getenv("TMPDIR");
   std::string dir = root != nullptr && *root != '\0' ? root : "/tmp";
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
 }
+
+}  // namespace
 
 TempFolder::TempFolder(const char* tag) {
   std::string pattern = TempRoot() + "/rukaldo-" + tag + "-XXXXXX";

@@ -34,6 +34,3 @@ class TempFolder {
   void Remove();
   std::string host_, windows_;
 };
-
-// The folder temporary files of tests go under: TMPDIR when set, else /tmp.
-std::string TempRoot();
