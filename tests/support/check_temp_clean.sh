@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the suite of a build folder twice and fails when anything is left in
-# the temporary folder: once with TMPDIR at a fresh folder and the platform's
-# folders unset, once with the platform's folders set under it as
-# scripts/test sets them. Run as root, it first moves into a mount namespace
+# Runs the suite of a build folder twice in each of two settings and fails
+# when a run fails or leaves anything in the temporary folder: TMPDIR at a
+# fresh folder with the platform's folders unset, then with the platform's
+# folders set beside it as scripts/test sets them. Run as root, it first moves into a mount namespace
 # of its own with an empty /tmp, so files written to /tmp by name are seen
 # too; otherwise only TMPDIR and the platform's folders are checked.
 #   tests/support/check_temp_clean.sh BUILD_DIR
