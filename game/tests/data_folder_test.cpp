@@ -6,25 +6,33 @@
 
 #include "game/data_folder.h"
 #include "platform/drives.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 // A folder laid out as the product's disc, with or without the program.
-std::string MakeDisc(const char* tag, bool withProgram) {
-  std::string root = std::string("/tmp/rukaldo-disc-") + tag + "-XXXXXX";
-  std::string dir = mkdtemp(root.data());
-  std::string path = dir;
+TempFolder MakeDisc(const char* tag, bool withProgram) {
+  TempFolder disc((std::string("disc-") + tag).c_str());
+  std::string path = disc.Host();
   for (const char* part : {"/Program Files", "/Tavimbo", "/Quorvast", "/EXE_Portugues"}) {
     path += part;
     mkdir(path.c_str(), 0755);
   }
   if (withProgram) std::fclose(std::fopen((path + "/RUKALDO.EXE").c_str(), "w"));
-  return dir;
+  return disc;
 }
 
-TEST(DataFolder, FirstCdRomHoldingTheProgramWins) {
-  std::string empty = MakeDisc("empty", false), first = MakeDisc("first", true), second = MakeDisc("second", true),
-              disk = MakeDisc("disk", true);
+// Each case sets its own drive map; the default map is put back after.
+class DataFolder : public testing::Test {
+ protected:
+  void TearDown() override { HostSetDriveMap(nullptr); }
+};
+
+TEST_F(DataFolder, FirstCdRomHoldingTheProgramWins) {
+  const TempFolder emptyDisc = MakeDisc("empty", false), firstDisc = MakeDisc("first", true),
+                   secondDisc = MakeDisc("second", true), diskFolder = MakeDisc("disk", true);
+  const std::string &empty = emptyDisc.Host(), &first = firstDisc.Host(), &second = secondDisc.Host(),
+                    &disk = diskFolder.Host();
   struct {
     std::string map;
     const char* root;
@@ -35,11 +43,11 @@ TEST(DataFolder, FirstCdRomHoldingTheProgramWins) {
       {"", ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("drive map \"" + c.map + "\"");
     HostSetDriveMap(c.map.c_str());
     FindSecondaryDataRoot();
-    EXPECT_STREQ(SecondaryDataRoot, c.root) << c.map;
+    EXPECT_STREQ(SecondaryDataRoot, c.root);
   }
-  HostSetDriveMap(nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include "platform/directdraw.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/frames.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/surfaces.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -21,12 +25,8 @@ LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// 565 pixel of 8-bit channels, and what the screen shows for it.
+// 565 pixel of 8-bit channels (Shown565 gives what the screen shows for it).
 uint16_t Rgb565(int r, int g, int b) { return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
-uint32_t Shown565(uint16_t v) {
-  uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-  return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-}
 
 class DirectDrawTest : public ::testing::Test {
  protected:
@@ -72,15 +72,7 @@ class DirectDrawTest : public ::testing::Test {
   }
 
   IDirectDrawSurface7* Offscreen(int width, int height, DWORD memory = DDSCAPS_SYSTEMMEMORY) {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.dwWidth = DWORD(width);
-    desc.dwHeight = DWORD(height);
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | memory;
-    IDirectDrawSurface7* s = nullptr;
-    EXPECT_EQ(dd->CreateSurface(&desc, &s, nullptr), DD_OK);
-    return s;
+    return MakeOffscreenSurface(dd, width, height, memory);
   }
 
   static void Fill(IDirectDrawSurface7* s, uint16_t value, const RECT* rect = nullptr) {
@@ -92,12 +84,9 @@ class DirectDrawTest : public ::testing::Test {
 
   // Writes rows of pixels through a lock, honouring the pitch.
   static void Put(IDirectDrawSurface7* s, const std::vector<std::vector<uint16_t>>& rows) {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
-    for (size_t y = 0; y < rows.size(); ++y)
-      std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * size_t(desc.lPitch), rows[y].data(), rows[y].size() * 2);
-    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+    std::vector<uint16_t> pixels;
+    for (const auto& row : rows) pixels.insert(pixels.end(), row.begin(), row.end());
+    ASSERT_TRUE(WriteSurface16(s, int(rows.at(0).size()), pixels));
   }
 
   static uint16_t At(IDirectDrawSurface7* s, int x, int y) {
@@ -108,14 +97,6 @@ class DirectDrawTest : public ::testing::Test {
     std::memcpy(&v, static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch) + size_t(x) * 2, 2);
     s->Unlock(nullptr);
     return v;
-  }
-
-  static uint32_t Presented(int x, int y) {
-    const uint32_t* pixels = nullptr;
-    int w = 0, h = 0;
-    EXPECT_TRUE(HostGetPresentedFrame(&pixels, &w, &h, nullptr));
-    if (!pixels || x >= w || y >= h) return 0xDEADBEEF;
-    return pixels[size_t(y) * size_t(w) + size_t(x)];
   }
 
   HWND window = nullptr;
@@ -147,12 +128,9 @@ TEST_F(DirectDrawTest, FlipShowsTheBackBufferWithKeyedPixelsLeftOut) {
   RECT plain{100, 100, 103, 102};
   ASSERT_EQ(back->Blt(&plain, sprite, nullptr, DDBLT_ASYNC, nullptr), DD_OK);
 
-  uint32_t before = 0;
-  HostGetPresentedFrame(nullptr, nullptr, nullptr, &before);
+  const uint32_t before = PresentedFrameCount();
   ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
-  uint32_t after = 0;
-  HostGetPresentedFrame(nullptr, nullptr, nullptr, &after);
-  EXPECT_EQ(after, before + 1);
+  EXPECT_EQ(PresentedFrameCount(), before + 1);
   EXPECT_EQ(At(back, 10, 20), red);  // the back buffer keeps the frame
 
   const struct {
@@ -160,10 +138,12 @@ TEST_F(DirectDrawTest, FlipShowsTheBackBufferWithKeyedPixelsLeftOut) {
     uint16_t value;
   } expected[] = {{10, 20, red},  {11, 20, blue}, {12, 20, green}, {10, 21, blue}, {11, 21, red},
                   {12, 21, blue}, {9, 20, blue},  {13, 21, blue},  {101, 100, key}, {0, 0, blue}, {639, 479, blue}};
+  std::vector<ExpectedPixel> shown;
   for (const auto& e : expected) {
-    EXPECT_EQ(Presented(e.x, e.y), Shown565(e.value)) << e.x << "," << e.y;
-    EXPECT_EQ(At(primary, e.x, e.y), e.value);
+    shown.push_back({e.x, e.y, Shown565(e.value)});
+    EXPECT_EQ(At(primary, e.x, e.y), e.value) << "primary pixel " << e.x << "," << e.y;
   }
+  EXPECT_TRUE(PixelsAre(PresentedFrame(), shown));
   // The override key wins over the surface's own.
   RECT over{200, 200, 203, 202};
   DDBLTFX fx{};
@@ -192,6 +172,7 @@ TEST_F(DirectDrawTest, BlitsAreClippedAtEveryEdge) {
       {{-1, -1, 1, 1}, 0, 0, d},        // corner
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "dest " << k.dest.left << "," << k.dest.top << "-" << k.dest.right << "," << k.dest.bottom);
     Fill(back, 0);
     ASSERT_EQ(back->Blt(&k.dest, tile, nullptr, DDBLT_WAIT, nullptr), DD_OK);
     EXPECT_EQ(At(back, k.x, k.y), k.value) << k.dest.left << "," << k.dest.top;
@@ -249,8 +230,7 @@ TEST_F(DirectDrawTest, StretchedBlitsTakeTheNearestPixel) {
 }
 
 TEST_F(DirectDrawTest, WritesThroughAFrontBufferLockShowOnUnlock) {
-  uint32_t before = 0;
-  HostGetPresentedFrame(nullptr, nullptr, nullptr, &before);
+  const uint32_t before = PresentedFrameCount();
   DDSURFACEDESC2 desc{};
   desc.dwSize = sizeof desc;
   RECT part{5, 7, 10, 9};
@@ -260,16 +240,14 @@ TEST_F(DirectDrawTest, WritesThroughAFrontBufferLockShowOnUnlock) {
   uint16_t white = 0xFFFF;
   std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + size_t(desc.lPitch), &white, 2);  // (5, 8)
   ASSERT_EQ(primary->Unlock(nullptr), DD_OK);
-  uint32_t after = 0;
-  HostGetPresentedFrame(nullptr, nullptr, nullptr, &after);
+  const uint32_t after = PresentedFrameCount();
   EXPECT_EQ(after, before + 1);
-  EXPECT_EQ(Presented(5, 8), 0xFFFFFFu);
+  EXPECT_TRUE(PixelsAre(PresentedFrame(), {{5, 8, 0xFFFFFFu}}));
   EXPECT_EQ(primary->Unlock(nullptr), DDERR_NOTLOCKED);
   // A read lock shows nothing new.
   ASSERT_EQ(primary->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
   primary->Unlock(nullptr);
-  HostGetPresentedFrame(nullptr, nullptr, nullptr, &before);
-  EXPECT_EQ(before, after);
+  EXPECT_EQ(PresentedFrameCount(), after);
 }
 
 TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestored) {
@@ -325,6 +303,7 @@ TEST_F(DirectDrawTest, TestControlsFailCallsLibrariesAndVideoMemory) {
     bool library, entry;
   } libraries[] = {{2, true, true}, {1, true, false}, {0, false, false}};
   for (const auto& l : libraries) {
+    SCOPED_TRACE(::testing::Message() << "library availability " << l.availability);
     HostSetDirectDrawLibrary(l.availability);
     void* lib = LoadDirectDrawLibrary("DDRAW.DLL");
     EXPECT_EQ(lib != nullptr, l.library);
@@ -368,20 +347,21 @@ TEST_F(DirectDrawTest, CapsPalettesAndGamma) {
 }
 
 TEST_F(DirectDrawTest, FramesArePacedAndCaptured) {
-  char dir[] = "/tmp/ddcaptureXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("HOST_FRAME_CAPTURE", dir, 1);
-  setenv("HOST_FRAME_CAPTURE_FRAMES", "2,4-5", 1);
-  HostResetDirectDraw();  // the settings are read again
-  HostUseVirtualClock(3000000);
-  Fill(back, Rgb565(255, 0, 0));
-  const DWORD start = GetTickCount();
-  for (int i = 0; i < 60; ++i) ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
-  const DWORD elapsed = GetTickCount() - start;
-  EXPECT_GE(elapsed, 1000u);
-  EXPECT_LE(elapsed, 1005u);  // reading the clock costs a little
-  unsetenv("HOST_FRAME_CAPTURE");
-  unsetenv("HOST_FRAME_CAPTURE_FRAMES");
+  TempFolder folder("ddcapture");
+  ASSERT_TRUE(folder.Made());
+  const std::string dir = folder.Host();
+  {
+    ScopedEnv capture("HOST_FRAME_CAPTURE", dir);
+    ScopedEnv frames("HOST_FRAME_CAPTURE_FRAMES", "2,4-5");
+    HostResetDirectDraw();  // the settings are read again
+    HostUseVirtualClock(3000000);
+    Fill(back, Rgb565(255, 0, 0));
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 1000u);
+    EXPECT_LE(elapsed, 1005u);  // reading the clock costs a little
+  }
   HostResetDirectDraw();
   const struct {
     const char* name;
@@ -389,6 +369,7 @@ TEST_F(DirectDrawTest, FramesArePacedAndCaptured) {
   } files[] = {{"frame000001.bmp", false}, {"frame000002.bmp", true}, {"frame000003.bmp", false},
                {"frame000004.bmp", true},  {"frame000005.bmp", true}, {"frame000006.bmp", false}};
   for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
     std::string path = std::string(dir) + "/" + f.name;
     FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_EQ(file != nullptr, f.exists) << f.name;
@@ -400,9 +381,8 @@ TEST_F(DirectDrawTest, FramesArePacedAndCaptured) {
     // Every flip shows the red back buffer: it keeps its contents.
     EXPECT_EQ(bytes[54 + 2], 0xFF) << f.name;
     EXPECT_EQ(bytes[54 + 0], 0);
-    std::remove(path.c_str());
+    EXPECT_TRUE(PictureMatches(ReadBmpPicture(path), RgbPicture(640, 480, Shown565(Rgb565(255, 0, 0)))));
   }
-  rmdir(dir);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST(DirectInputKeyboard, KeysReadAsSetOneScanCodes) {
       {"Delete", 0xD3}, {"Left GUI", 0xDB},    {"F11", 0x57},       {"F12", 0x58},        {"Keypad .", 0x53},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
     ASSERT_TRUE(HostInjectKey(c.key, true)) << c.key;
     ASSERT_EQ(keyboard->GetDeviceState(sizeof keys, keys), DI_OK);
     EXPECT_EQ(keys[c.dik], 0x80) << c.key;

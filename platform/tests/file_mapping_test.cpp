@@ -11,17 +11,13 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 class FileMappingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/rukaldo-mapping-XXXXXX";
-    host_ = mkdtemp(pattern);
-    windows_ = WindowsPathFromHost(host_.c_str());
-  }
-  void TearDown() override { std::filesystem::remove_all(host_); }
+  void SetUp() override { ASSERT_TRUE(folder_.Made()); }
   std::string Write(const char* name, const std::string& text) {
     FILE* f = std::fopen((host_ + "/" + name).c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
@@ -32,7 +28,9 @@ class FileMappingTest : public ::testing::Test {
     return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS,
                        nullptr);
   }
-  std::string host_, windows_;
+  TempFolder folder_{"mapping"};
+  const std::string& host_ = folder_.Host();
+  const std::string& windows_ = folder_.Windows();
 };
 
 TEST_F(FileMappingTest, ViewsOutliveTheirHandles) {

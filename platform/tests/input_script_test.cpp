@@ -12,26 +12,23 @@
 #include "platform/directinput.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 // A script in a temporary file, removed with the object.
 class ScriptFile {
  public:
-  explicit ScriptFile(const std::string& text) {
-    const char* tmp = std::getenv("TMPDIR");
-    path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/rukaldo-script-XXXXXX";
-    int fd = mkstemp(path_.data());
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-    close(fd);
+  explicit ScriptFile(const std::string& text) : path_(folder_.HostPath("script.txt")) {
+    EXPECT_TRUE(folder_.Made());
+    folder_.Write("script.txt", std::vector<uint8_t>(text.begin(), text.end()));
   }
-  ~ScriptFile() { unlink(path_.c_str()); }
   ScriptFile(const ScriptFile&) = delete;
   ScriptFile& operator=(const ScriptFile&) = delete;
   const char* path() const { return path_.c_str(); }
 
  private:
+  TempFolder folder_{"script"};
   std::string path_;
 };
 

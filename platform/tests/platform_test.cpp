@@ -11,6 +11,8 @@
 #include "platform/drives.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ TEST(CommandLine, ArgumentsAreQuotedByTheWindowsRules) {
       {{"p", "dir\\ x\\"}, "p \"dir\\ x\\\\\""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
     std::vector<char*> argv;
     for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
     HostSetProgramArguments(int(argv.size()), argv.data());
@@ -52,8 +55,8 @@ TEST(CommandLine, ArgumentsAreQuotedByTheWindowsRules) {
 }
 
 TEST(DriveMap, WindowsPathsReachHostFilesWithoutRegardToCase) {
-  char pattern[] = "/tmp/rukaldo-drive-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  TempFolder folder("drive");
+  const std::string& dir = folder.Host();
   mkdir((dir + "/Gfx").c_str(), 0755);
   std::fclose(std::fopen((dir + "/Gfx/Gfx.Dat").c_str(), "w"));
   std::string win = WindowsPathFromHost(dir.c_str());
@@ -111,8 +114,8 @@ TEST(MessageQueue, PostedBeforeQuitBeforeInputAndFiltersApply) {
 }
 
 TEST(Atoms, AreSharedThroughThePrivateFolder) {
-  char pattern[] = "/tmp/rukaldo-atoms-XXXXXX";
-  setenv("HOST_RUNTIME_DIR", mkdtemp(pattern), 1);
+  TempFolder runtime("atoms");
+  ScopedEnv setting("HOST_RUNTIME_DIR", runtime.Host());
   EXPECT_EQ(GlobalFindAtomA("qzdxatomTest"), 0);
   ATOM a = GlobalAddAtomA("qzdxatomTest");
   ASSERT_NE(a, 0);

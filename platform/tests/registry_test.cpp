@@ -21,6 +21,7 @@
 
 #include "platform/hostctl.h"
 #include "platform/registry.h"
+#include "tests/support/private_store.h"
 
 extern char** environ;
 
@@ -28,19 +29,7 @@ namespace {
 
 // Every test process gets a private store folder before the store is first
 // used; child processes started here inherit the parent's.
-const std::string kStoreDir = [] {
-  if (const char* dir = std::getenv("RUKALDO_TEST_REGISTRY_DIR")) return std::string(dir);
-  char pattern[] = "/tmp/rukaldo-registry-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  setenv("HOST_REGISTRY_DIR", dir.c_str(), 1);
-  setenv("RUKALDO_TEST_REGISTRY_DIR", dir.c_str(), 1);
-  static pid_t owner = getpid();
-  static std::string removeDir = dir;
-  std::atexit([] {
-    if (getpid() == owner) std::filesystem::remove_all(removeDir);
-  });
-  return dir;
-}();
+const std::string kStoreDir = UsePrivateRegistryStore();
 
 const char kTestKey[] = "Software\\Rukaldo Tests\\Store";
 
@@ -146,6 +135,7 @@ TEST(RegistryStore, AnyBytesSurviveAnotherProcess) {
 TEST(RegistryChild, ReadsTheAwkwardValuesAndAnswers) {
   if (!InChild()) GTEST_SKIP() << "run by RegistryStore.AnyBytesSurviveAnotherProcess";
   for (const ValueCase& v : AwkwardValues()) {
+    SCOPED_TRACE(::testing::Message() << "value \"" << v.name << "\"");
     DWORD type = 0;
     EXPECT_EQ(Get(HKEY_CURRENT_USER, kTestKey, v.name.c_str(), &type), v.data) << v.name;
     EXPECT_EQ(type, v.type) << v.name;
@@ -256,6 +246,7 @@ TEST(RegistryStore, ACrashWhileWritingKeepsThePreviousContents) {
   ASSERT_FALSE(before.empty());
   // Cut at the start, inside the header, midway and at the old length.
   for (long cut : {0L, 5L, long(before.size() / 2), long(before.size())}) {
+    SCOPED_TRACE(::testing::Message() << "cut after " << cut << " bytes");
     int status = RunChild("CrashesWhileWriting", {"RUKALDO_REGISTRY_CUT=" + std::to_string(cut)});
     ASSERT_TRUE(WIFSIGNALED(status)) << cut;
     EXPECT_EQ(StoreText(), before) << cut;

@@ -15,6 +15,7 @@
 
 #include "engine/app/autoplay.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,15 +30,13 @@ void WriteFile(const std::string& path, const std::string& text) {
 // settings store's folder (which also holds the log and the script) and the
 // runtime folder.
 class ProgramRun {
+ private:
+  TempFolder dirFolder_{"flow-outside"}, runtimeFolder_{"flow-outside-runtime"};
+
  public:
   explicit ProgramRun(const std::string& scriptText)
-      : dir(MakeTempDir("flow-outside")), script(dir + "/input.txt"), runtime_(MakeTempDir("flow-outside-runtime")) {
+      : dir(dirFolder_.Host()), script(dir + "/input.txt"), runtime_(runtimeFolder_.Host()) {
     WriteFile(script, scriptText);
-  }
-  ~ProgramRun() {
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove_all(runtime_);
-    for (const std::string& path : stderrFiles_) unlink(path.c_str());
   }
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
@@ -47,7 +46,6 @@ class ProgramRun {
                                 {"HOST_RUNTIME_DIR=" + runtime_, "HOST_REGISTRY_DIR=" + dir,
                                  "HOST_LOG=" + dir + "/host.log", "HOST_INPUT_SCRIPT=" + script, "HOST_CLOCK=virtual",
                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
-    stderrFiles_.push_back(p.stderrPath);
     return p;
   }
   std::string Log() const { return ReadTextFile(dir + "/host.log"); }
@@ -57,7 +55,6 @@ class ProgramRun {
 
  private:
   const std::string runtime_;
-  std::vector<std::string> stderrFiles_;
 };
 
 TEST(OutsideConditionsFlow, AnInputScriptItCannotTakeEndsTheRunBeforeItStarts) {

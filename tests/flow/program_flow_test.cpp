@@ -12,28 +12,26 @@
 
 #include "platform/win32.h"
 #include "tests/support/child_process.h"
+#include "tests/support/private_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 // One private runtime folder for this test program and the programs it starts,
 // so atoms and windows of other runs never meet these.
-const std::string& RuntimeDir() {
-  static const std::string dir = [] {
-    std::string d = MakeTempDir("flow-runtime");
-    setenv("HOST_RUNTIME_DIR", d.c_str(), 1);
-    return d;
-  }();
-  return dir;
-}
+const std::string& RuntimeDir() { return UsePrivateRuntimeFolder(); }
 
+// A run's settings store, log and input script sit in its folder, removed
+// with the record.
 struct ProgramRun {
+  TempFolder folder{"flow"};
   std::string log;
   std::vector<std::string> env;
 };
 
 ProgramRun PrepareRun(const char* script, bool virtualClock) {
-  std::string dir = MakeTempDir("flow");
   ProgramRun run;
+  const std::string& dir = run.folder.Host();
   run.log = dir + "/host.log";
   run.env = {"HOST_RUNTIME_DIR=" + RuntimeDir(), "HOST_REGISTRY_DIR=" + dir, "HOST_LOG=" + run.log,
              "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
@@ -66,6 +64,7 @@ TEST(ProgramFlow, UserEndsTheProgramWithStatusZero) {
       {"Ctrl+Q", "200 key Left Ctrl down\n210 key Q press\n220 key Left Ctrl up\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ProgramRun run = PrepareRun(c.script, true);
     ChildProcess p = StartChild(RUKALDO_EXE, {}, run.env);
     EXPECT_EQ(WaitChild(p, 20000), 0) << c.name << "\n" << ChildStderr(p);

@@ -23,7 +23,7 @@ namespace {
 
 const std::string& RegistryDir() {
   static const std::string& dir = []() -> const std::string& {
-    setenv("HOST_RUNTIME_DIR", MakeTempDir("flow-settings-runtime").c_str(), 1);
+    UsePrivateRuntimeFolder();
     return UsePrivateRegistryStore();
   }();
   return dir;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -18,9 +19,10 @@ extern char** environ;
 ChildProcess StartChild(const std::string& program, const std::vector<std::string>& args,
                         const std::vector<std::string>& env) {
   ChildProcess child;
-  char pattern[] = "/tmp/rukaldo-child-XXXXXX";
-  int fd = mkstemp(pattern);
-  child.stderrPath = pattern;
+  child.folder = std::make_unique<TempFolder>("child");
+  child.stderrPath = child.folder->HostPath("stderr");
+  int fd = open(child.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return child;
 
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) envStrings.push_back(*e);
@@ -78,11 +80,3 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 std::string ChildStderr(const ChildProcess& child) { return ReadTextFile(child.stderrPath); }
-
-std::string MakeTempDir(const char* tag) {
-  std::string pattern = std::string("/tmp/rukaldo-") + tag + "-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) return {};
-  return buffer.data();
-}

@@ -1,5 +1,5 @@
-// Files for tests: whole-file reads and writes, standard tools run as
-// oracles, and a temporary folder reached through its Windows-form path.
+// Files for tests: whole-file reads and writes, and standard tools run as
+// oracles. Temporary folders are TempFolder (temp_folder.h).
 #pragma once
 
 #include <cstdint>
@@ -12,18 +12,3 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 // Runs a shell command line of the test's own making, its output discarded;
 // the command's status.
 int RunTool(const std::string& command);
-
-// A fresh folder, removed with the object.
-class TempWindowsFolder {
- public:
-  explicit TempWindowsFolder(const char* tag);
-  ~TempWindowsFolder();
-  TempWindowsFolder(const TempWindowsFolder&) = delete;
-  TempWindowsFolder& operator=(const TempWindowsFolder&) = delete;
-  // Writes the file and answers its Windows-form path.
-  std::string Write(const char* name, const std::vector<uint8_t>& bytes);
-  std::string Path(const char* name) const;
-
- private:
-  std::string host_, windows_;
-};

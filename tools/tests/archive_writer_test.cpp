@@ -13,6 +13,7 @@
 #include "engine/base/fast_file.h"
 #include "engine/base/gfx_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
 
 namespace {
@@ -138,6 +139,7 @@ TEST(GFXArchiveWriter, EachLayoutMatchesHandLaidBytes) {
   Add(v3Header, {0xE1, 0xAF, 3, 0, 2, 0});
   for (const Case& c : {Case{GFXArchiveLayout::kOld, oldHeader, 32}, Case{GFXArchiveLayout::kVersion2, v2Header, 64},
                         Case{GFXArchiveLayout::kVersion3, v3Header, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "layout " << int(c.layout));
     Bytes expected = c.header;
     const uint32_t directory = c.field ? 2 * uint32_t(c.field + 4) : (2 + 10 + 4) + (2 + 5 + 4);
     const uint32_t first = uint32_t(c.header.size()) + directory;
@@ -232,6 +234,7 @@ TEST(GFXArchiveWriter, RefusesWhatTheLayoutCannotHold) {
       {GFXArchiveLayout::kVersion3, std::vector<GFXArchiveEntry>(28672, good), kArchiveTooManyMembers},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << ", " << c.entries.size() << " entries");
     Bytes out;
     EXPECT_EQ(BuildGFXArchive(c.layout, c.entries, &out), c.code) << c.entries.size();
   }
@@ -253,6 +256,7 @@ TEST(ArchiveWriters, ReadBackByTheEngine) {
   CFastFile archive;
   ASSERT_EQ(archive.OpenMemory("f", fast.data(), static_cast<uint32_t>(fast.size()), 2), 0);
   for (const FastArchiveMember& m : members) {
+    SCOPED_TRACE(m.name);
     FastFileMember h = archive.OpenMember(m.name.c_str());
     ASSERT_GT(h, 0);
     Bytes data(m.data.size());
@@ -275,6 +279,7 @@ TEST(ArchiveWriters, ReadBackByTheEngine) {
   d.bits = 8;
   ASSERT_EQ(MakeGFXEntry("pal", d, Bytes(64, 3), palette.data(), &withPalette), 0);
   for (GFXArchiveLayout layout : {GFXArchiveLayout::kOld, GFXArchiveLayout::kVersion2, GFXArchiveLayout::kVersion3}) {
+    SCOPED_TRACE(::testing::Message() << "layout " << int(layout));
     std::vector<GFXArchiveEntry> entries = {raw, withPalette};
     if (layout == GFXArchiveLayout::kVersion3) entries.push_back(packed);
     Bytes gfx;
@@ -282,6 +287,7 @@ TEST(ArchiveWriters, ReadBackByTheEngine) {
     CGFXFile images;
     ASSERT_EQ(images.OpenMemory("g", gfx.data(), static_cast<uint32_t>(gfx.size())), 1);
     for (const GFXArchiveEntry& e : entries) {
+      SCOPED_TRACE(e.name);
       ASSERT_EQ(images.SelectImage(e.name.c_str()), 1) << e.name;
       uint8_t info[47], pal[1024];
       ASSERT_EQ(images.GetImageInfo(info), 1);
@@ -296,7 +302,8 @@ TEST(ArchiveWriters, ReadBackByTheEngine) {
 
 TEST(MakeArchiveTool, WritesWhatTheLibraryBuilds) {
   namespace fs = std::filesystem;
-  const fs::path dir = MakeTempDir("make-archive");
+  TempFolder folder("make-archive");
+  const fs::path dir = folder.Host();
   ASSERT_FALSE(dir.empty());
   const std::string tool = std::string(RUKALDO_BINARY_DIR) + "/tools/make_archive";
   auto write = [&](const char* name, const Bytes& bytes) {
@@ -337,7 +344,6 @@ TEST(MakeArchiveTool, WritesWhatTheLibraryBuilds) {
   EXPECT_NE(run({"gfx", gfxOut, "--entry", "x", "--size", "3x2", "--data", rows}), 0);  // 6 bytes are not 3x2x24
   EXPECT_NE(run({"fast", fastOut, (dir / "missing").string()}), 0);
   EXPECT_NE(run({"zip", fastOut}), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST(FontWriter, RefusesGlyphsThatDisagreeWithTheHeight) {
       {"character 0 ends a text and can never be drawn", {0, 1, {1, 2}}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FontDescription font = TwoGlyphFont();
     font.glyphs.push_back(c.glyph);
     Bytes out = {9};
@@ -108,7 +110,8 @@ TEST(FontWriter, CutsASheetIntoFixedOrProportionalGlyphs) {
 
 TEST(MakeFontTool, WritesWhatTheLibraryBuilds) {
   namespace fs = std::filesystem;
-  const fs::path dir = MakeTempDir("make-font");
+  TempFolder folder("make-font");
+  const fs::path dir = folder.Host();
   ASSERT_FALSE(dir.empty());
   const std::string tool = std::string(RUKALDO_BINARY_DIR) + "/tools/make_font";
   {
@@ -149,7 +152,6 @@ TEST(MakeFontTool, WritesWhatTheLibraryBuilds) {
   EXPECT_NE(run({out, sheet, "--cell", "3x2", "--chars", "xyz"}), 0);  // two cells only
   EXPECT_NE(run({out, sheet, "--chars", "x"}), 0);
   EXPECT_NE(run({out, (dir / "missing.pgm").string(), "--cell", "3x2", "--chars", "x"}), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

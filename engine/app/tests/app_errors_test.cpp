@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "engine/app/app.h"
@@ -16,6 +17,11 @@ struct FatalCase {
   int status;
   const char* stderrPattern;
 };
+
+// gtest names the case by these fields, not by its bytes.
+void PrintTo(const FatalCase& c, std::ostream* out) {
+  *out << "code " << c.code << ", message \"" << c.message << "\", status " << c.status;
+}
 
 class FatalErrorTest : public ::testing::TestWithParam<FatalCase> {};
 

@@ -24,7 +24,10 @@
 #include "platform/hostctl.h"
 #include "platform/registry.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/frames.h"
 #include "tests/support/private_store.h"
+#include "tests/support/surfaces.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -48,17 +51,11 @@ std::string ToolOutput(const std::string& command) {
   return out;
 }
 
-// "C:\tmp\x\" for /tmp/x: the engine keeps Windows paths.
-std::string WindowsFolder(const fs::path& dir) {
-  std::string s = "C:" + dir.string() + "/";
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
-
 class AppGraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::memcpy(savedModuleDirectory_, App.ModuleDirectory, sizeof savedModuleDirectory_);
+    savedConfig_ = GraphicsConfig;
     ASSERT_TRUE(storeReady);
     HostResetDirectDraw();
     ASSERT_TRUE(OpenEngineWindow());
@@ -66,24 +63,12 @@ class AppGraphicsTest : public ::testing::Test {
   void TearDown() override {
     CloseEngineWindow();
     HostSetDirectDrawLibrary(2);
+    GraphicsConfig = savedConfig_;
+    std::memcpy(App.ModuleDirectory, savedModuleDirectory_, sizeof savedModuleDirectory_);
   }
 
   static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.dwWidth = DWORD(width);
-    desc.dwHeight = DWORD(height);
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    IDirectDrawSurface7* s = nullptr;
-    EXPECT_EQ(DDState.directDraw->CreateSurface(&desc, &s, nullptr), DD_OK);
-    if (!s) return nullptr;
-    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch),
-                  pixels.data() + size_t(y) * size_t(width), size_t(width) * 2);
-    s->Unlock(nullptr);
-    return s;
+    return MakeOffscreenSurface(DDState.directDraw, width, height, pixels);
   }
 
   // Draws a known frame into the back buffer and into expected: a blue
@@ -119,22 +104,39 @@ class AppGraphicsTest : public ::testing::Test {
     sprite->Release();
   }
 
+ private:
+  char savedModuleDirectory_[sizeof App.ModuleDirectory] = {};
+  GraphicsConfigBlock savedConfig_{};
 };
 
 TEST_F(AppGraphicsTest, StartUpTurnsAFailedOpenIntoItsCodeAndText) {
-  // Start-up's graphics step: the open's code below -11000 and one text.
-  HostSetDirectDrawLibrary(0);  // these cases open without a display library
+  // Start-up opens the display the configuration asks for; a failed open
+  // stops start-up with the open's code below the graphics base and one text.
+  const GraphicsConfigBlock defaults = GraphicsConfig;
   const struct {
-    int kind;
+    const char* name;
+    int library;  // HostSetDirectDrawLibrary
+    int useOpenGL;
+    int bits;
     int exitCode;
-  } cases[] = {{1, -11065}, {2, -11043}, {5, -11031}};
+    const char* text;
+  } cases[] = {
+      {"display library missing", 0, 0, 16, -11065, "Error 11065: No puedo inicializar el subsistema de gr\xE1" "ficos."},
+      {"library without its entry", 1, 0, 16, -11066, "Error 11066: No puedo inicializar el subsistema de gr\xE1" "ficos."},
+      {"the OpenGL driver", 0, 1, 16, -11043, "Error 11043: No puedo inicializar el subsistema de gr\xE1" "ficos."},
+      {"a depth without a mode", 2, 0, 12, -11007, "Error 11007: No puedo inicializar el subsistema de gr\xE1" "ficos."},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
-    int r = InitGraphics(c.kind, 640, 480, 16, 0);
-    ASSERT_LT(r, 0);
-    SetErrorMessage(r - 11000, "No puedo inicializar el subsistema de gr\xE1" "ficos.");
+    SCOPED_TRACE(c.name);
+    GraphicsConfig = defaults;
+    GraphicsConfig.UseOpenGL = c.useOpenGL;
+    GraphicsConfig.BitsPerPixel = c.bits;
+    HostSetDirectDrawLibrary(c.library);
+    EXPECT_EQ(StartSubsystems(), 0);
     EXPECT_EQ(GetExitCode(), c.exitCode);
-    EXPECT_NE(std::strstr(GetErrorText(), "No puedo inicializar el subsistema de gr\xE1" "ficos."), nullptr);
+    EXPECT_STREQ(GetErrorText(), c.text);
+    EXPECT_EQ(GetDisplayKind(), 0);  // closed, the null driver back
+    EXPECT_EQ(GraphicsDriverTable.ClearScreen(0), -1);
   }
 }
 
@@ -162,10 +164,10 @@ TEST_F(AppGraphicsTest, TheMainWindowsActivityAndGraphicsScreenReachThroughTheIm
 }
 
 TEST_F(AppGraphicsTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
-  fs::path dir = fs::temp_directory_path() / ("ddshot-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", WindowsFolder(dir).c_str());
+  TempFolder folder("ddshot");
+  ASSERT_TRUE(folder.Made());
+  const fs::path dir = folder.Host();
+  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", (folder.Windows() + "\\").c_str());
   ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
   std::vector<uint16_t> expected;
   DrawFrame(&expected);
@@ -181,21 +183,16 @@ TEST_F(AppGraphicsTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
     std::vector<uint8_t> bytes = ReadBytes(file);
     ASSERT_EQ(bytes.size(), 921654u);
     EXPECT_EQ(bytes[28], 24);
+    EXPECT_EQ(bytes[10], 54);  // the rows follow the two headers
     // Rows bottom-up, blue green red, each channel's bits at the top.
-    int wrong = 0;
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) {
-        const uint8_t* p = bytes.data() + 54 + size_t(479 - y) * 1920 + size_t(x) * 3;
-        uint16_t v = expected[size_t(y * 640 + x)];
-        uint8_t r = uint8_t((v >> 11) << 3), g = uint8_t(((v >> 5) & 63) << 2), b = uint8_t((v & 31) << 3);
-        if ((p[0] != b || p[1] != g || p[2] != r) && wrong++ < 3) ADD_FAILURE() << x << "," << y;
-      }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(PictureMatches(ReadBmpPicture(file.string()), 640, 480, [&](int x, int y) -> std::optional<uint32_t> {
+      const uint16_t v = expected[size_t(y * 640 + x)];
+      return uint32_t(v >> 11) << 19 | uint32_t((v >> 5) & 63) << 10 | uint32_t(v & 31) << 3;
+    }));
   }
   // ImageMagick reads the same pixels as we wrote.
   std::string rgb = ToolOutput("convert '" + (dir / "SCR00002.BMP").string() + "' rgb:- | od -An -tu1 -j $(( (60*640+51)*3 )) -N3");
   EXPECT_EQ(rgb, "   0   0 248\n");  // the sprite's red pixel at 50, 60 is keyed; 51, 61 is red
-  fs::remove_all(dir);
 }
 
 TEST_F(AppGraphicsTest, StartUpWithoutTheLibraryFailsWithTheGraphicsMessage) {

@@ -15,6 +15,8 @@
 #include "engine/input/input.h"
 #include "platform/hostctl.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ TEST_F(AppInputTest, TypedCharactersComeOneALogicStep) {
   Start();
   for (int i = 0; i < 130; ++i) PopTypedChar();
   for (const char* key : {"H", "O", "L", "A", "Return", "Left", "Backspace"}) {
+    SCOPED_TRACE(key);
     HostInjectKey(key, true);
     HostInjectKey(key, false);
   }
@@ -104,20 +107,20 @@ TEST_F(AppInputTest, ScriptedEventsArriveAtTheirTimes) {
   Start();
   PointerTo(0, 0);
   SetMousePosition(200, 200);
-  char path[] = "/tmp/rukaldo-input-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const char script[] =
+  TempFolder folder("input");
+  ASSERT_TRUE(folder.Made());
+  const std::string path = folder.HostPath("script.txt");
+  const std::string script =
       "100 key A down\n"
       "300 key A up\n"
       "400 mouse 30 -20\n"
       "500 button 1 down\n"
       "520 button 1 up\n";
-  ASSERT_EQ(write(fd, script, sizeof script - 1), ssize_t(sizeof script - 1));
-  close(fd);
+  WriteBytes(path, std::vector<uint8_t>(script.begin(), script.end()));
+  ASSERT_EQ(ReadBytes(path).size(), script.size());
 
   HostUseVirtualClock(5000000);
-  HostLoadInputScript(path);
+  HostLoadInputScript(path.c_str());
   uint32_t start = HostClockElapsed();
   FrameClockInit(60);
   int pressedAt = -1, releasedAt = -1, clickAt = -1, x = 0, y = 0;
@@ -134,7 +137,6 @@ TEST_F(AppInputTest, ScriptedEventsArriveAtTheirTimes) {
     PumpMessages();
   }
   HostLoadInputScript(nullptr);
-  unlink(path);
   // Each within the logic step after its time.
   EXPECT_GE(pressedAt, 100);
   EXPECT_LE(pressedAt, 120);
@@ -152,6 +154,7 @@ TEST_F(AppInputTest, StartFailuresGiveTheirCodes) {
     int expected;
   } cases[] = {{0, kInputNoLibrary}, {1, kInputNoEntryPoint}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "library " << c.library);
     HostSetDirectInputLibrary(c.library);
     EXPECT_EQ(InitInput(kAllDevices), c.expected);
     EXPECT_EQ(GetInputError(), c.expected);

@@ -52,6 +52,7 @@ class AutoPlayTest : public ::testing::Test {
 TEST_F(AutoPlayTest, PolicyIsAllDrivesOffWhileRunningAndPutBackAfter) {
   // 0xFFFFFFFF included: no policy value may be mistaken for "none saved".
   for (DWORD original : {DWORD(0x91), DWORD(0), DWORD(0xFFFFFFFF)}) {
+    SCOPED_TRACE(::testing::Message() << "policy " << std::hex << original);
     SetPolicy(original);
     EXPECT_EQ(DisableAutoPlay(), 0);
     EXPECT_EQ(Policy(), 255u) << original;
@@ -103,6 +104,7 @@ TEST_F(AutoPlayTest, ScreenSaverAndMonitorPowerAreRefusedAlways) {
       {WM_PAINT, 0, 0, 1},
   };
   for (bool running : {false, true}) {
+    SCOPED_TRACE(running ? "while AutoPlay is off" : "before start-up");
     if (running) DisableAutoPlay();
     for (const auto& c : cases)
       EXPECT_EQ(Filter(c.message, c.wParam), std::make_pair(c.result, c.flag)) << c.message << " " << c.wParam;

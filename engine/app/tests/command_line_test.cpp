@@ -34,6 +34,7 @@ TEST_F(CommandLineTest, CommandLineOptions) {
       {"", "x", -1},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
     SetCommandLine(c.line);
     EXPECT_EQ(FindCommandLineOption(c.option), c.position) << c.line << " / " << c.option;
   }
@@ -60,6 +61,7 @@ TEST_F(CommandLineTest, SetOptionsFromTheCommandLine) {
       {"+set \"num auto\" 5 \"a  b\"", "1", "1", "\"a  b\""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
     RegisterVariable("numpista", "1", 0, nullptr, nullptr);
     RegisterVariable("numauto", "1", VarReadOnly, Refuse, nullptr);
     ConsoleVariable* readOnly = FindVariable("numauto");

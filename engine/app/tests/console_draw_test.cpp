@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/app/app.h"
@@ -19,6 +20,7 @@
 #include "engine/input/input.h"
 #include "platform/hostctl.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/frames.h"
 #include "tests/support/private_store.h"
 
 namespace {
@@ -92,6 +94,7 @@ class ConsoleDrawTest : public ::testing::Test {
   void TearDown() override {
     DestroyConsole();
     CloseEngineWindow();
+    deepScreen = false;
   }
   // Moves the clock to 100 ms (on) or 350 ms (off) into a blink period.
   static void BlinkPhase(bool on) {
@@ -104,17 +107,9 @@ class ConsoleDrawTest : public ::testing::Test {
     ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
   }
   static void ExpectFrame(const Frame& expected) {
-    const uint32_t* pixels = nullptr;
-    int w = 0, h = 0;
-    ASSERT_TRUE(HostGetPresentedFrame(&pixels, &w, &h, nullptr));
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    int wrong = 0;
-    for (size_t i = 0; i < expected.px.size(); ++i)
-      if (pixels[i] != expected.px[i] && wrong++ < 5)
-        ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << ": " << std::hex << pixels[i] << " not "
-                      << expected.px[i];
-    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(PictureMatches(PresentedFrame(), 640, 480, [&](int x, int y) -> std::optional<uint32_t> {
+      return expected.px[size_t(y * 640 + x)];
+    }));
   }
   // Text row 0 "a-" in yellow on blue, row 1 a blinking "a", the edit line
   // "a" with the insert cursor behind it.
@@ -222,7 +217,6 @@ TEST_F(ConsoleDrawTest, ThirtyTwoBitScreenGetsTheExactColours) {
   BlinkPhase(true);
   DrawAndPresent();
   ExpectFrame(Expected(0, true, Red(), true));
-  deepScreen = false;
 }
 
 TEST_F(ConsoleDrawTest, DirectTextIsClippedAndBracketed) {

@@ -178,6 +178,7 @@ TEST_F(ConsoleTest, VariableCommandsSetAndEcho) {
       {"godmode 1", "\"godmode\" = \"1\"", "godmode", "1"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
     Enter(c.typed);
     EXPECT_EQ(LastPrinted(), c.printed) << c.typed;
     EXPECT_STREQ(GetVariableString(c.variable), c.value) << c.typed;
@@ -371,6 +372,7 @@ TEST_F(ConsoleTest, PrintingEscapes) {
   };
   OpenByKey();
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
     ClearConsole();
     SetConsoleTextColor(15);
     SetConsoleTextBackground(-1);

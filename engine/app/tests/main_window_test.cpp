@@ -23,6 +23,8 @@ class MainWindowTest : public ::testing::Test {
     DrainTyped();
   }
   void TearDown() override {
+    App.ExitInProgress = 0;
+    AppInfo.PauseWhenInactive = 0;
     CloseEngineWindow();
   }
   static void DrainTyped() {
@@ -61,6 +63,7 @@ TEST_F(MainWindowTest, KeysReachTheTypedQueue) {
       {"`", u""},                   // the console key never types
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
     ASSERT_TRUE(HostInjectKey(c.key, true));
     ASSERT_TRUE(HostInjectKey(c.key, false));
     EXPECT_EQ(Typed(), c.typed) << c.key;
@@ -147,7 +150,8 @@ TEST_F(MainWindowTest, ProcedureAnswers) {
       {WM_SYSCOMMAND, SC_MONITORPOWER | 2, 1},
       {WM_SYSCOMMAND, SC_TASKLIST, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(SendMessageA(App.MainWindow, c.message, c.wParam, 2), c.result);
+  for (const auto& c : cases)
+    EXPECT_EQ(SendMessageA(App.MainWindow, c.message, c.wParam, 2), c.result) << c.message << " " << c.wParam;
   EXPECT_TRUE(IsWindow(App.MainWindow));  // none of them closed it
 }
 
@@ -184,8 +188,6 @@ TEST_F(MainWindowTest, PauseWhenInactiveBlocksUntilActiveAgain) {
   App.ExitInProgress = 1;
   EXPECT_EQ(PumpMessages(), 0);
   EXPECT_EQ(IsAppActive(), 0);
-  App.ExitInProgress = 0;
-  AppInfo.PauseWhenInactive = 0;
 }
 
 TEST_F(MainWindowTest, DestroyPostsQuit) {

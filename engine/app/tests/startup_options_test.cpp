@@ -13,13 +13,26 @@ namespace {
 
 const bool kPrivateStore = (UsePrivateRegistryStore(), true);
 
-TEST(StartupOptions, ConsoleOptionEnablesTheConsoleOnlyWhenAllowed) {
+// Each case starts and stops the engine; a case that ends early is stopped
+// here.
+class StartupOptions : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    StopSubsystems();
+    DestroyMainWindow();
+    DrainPaintMessages();
+    App.QuitReceived = 0;
+  }
+};
+
+TEST_F(StartupOptions, ConsoleOptionEnablesTheConsoleOnlyWhenAllowed) {
   struct {
     int allowed;
     int enabled;
     const char* rest;
   } cases[] = {{1, 1, " nosound"}, {0, 0, "-console nosound"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "allowed " << c.allowed << ", enabled " << c.enabled);
     PreInitApplication(GetModuleHandleA(nullptr));
     GraphicsConfig.Enabled = 0;  // no display needed for this step
     InputConfig.ConsoleOptionAllowed = c.allowed;

@@ -9,6 +9,7 @@ TEST(WaitMilliseconds, LastsItsTimeWhereverTheCounterStands) {
   // Near the sign change and near the wrap of the 32-bit tick count, a
   // signed comparison ends the wait at once or never.
   for (uint32_t start : {1000000u, 0x7FFFFF00u, 0xFFFFFF00u}) {
+    SCOPED_TRACE(::testing::Message() << "clock starting at " << start);
     HostUseVirtualClock(start);
     DWORD before = GetTickCount();
     DWORD after = WaitMilliseconds(500, 0);

@@ -87,6 +87,7 @@ TEST(Lzw, KnownStreams) {
       {"run of three", FromText("AAA"), FromHex("20c000")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(Lzw(c.input), c.expected) << c.name;
     bool ok = false;
     EXPECT_EQ(Unlzw(c.expected, 64, &ok), c.input) << c.name;
@@ -136,6 +137,7 @@ TEST(Lzw, MatchesReferenceOverManyRestarts) {
       {"zero run", Bytes(8000000, 0), 6818, 0x0F4986FEu},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Bytes stream = Lzw(c.input);
     EXPECT_EQ(stream.size(), c.length) << c.name;
     EXPECT_EQ(ZlibCrc(stream), c.crc) << c.name;
@@ -147,6 +149,7 @@ TEST(Lzw, MatchesReferenceOverManyRestarts) {
 
 TEST(Lzw, RoundTripsOfManySizes) {
   for (size_t n : {1u, 2u, 3u, 255u, 256u, 511u, 512u, 4096u, 9000u, 100000u}) {
+    SCOPED_TRACE(::testing::Message() << n << " bytes");
     for (const Bytes& input : {Lcg(n, static_cast<uint32_t>(n)), LcgSmallAlphabet(n, 3)}) {
       Bytes stream = Lzw(input);
       ASSERT_LE(stream.size(), LZWCompressBound(static_cast<uint32_t>(n)));
@@ -188,6 +191,7 @@ TEST(Lzw, MalformedStreams) {
        FromText("TOBEORNOTTOBEORTOBEORN")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Bytes out(c.capacity);
     uint32_t length = c.capacity;
     int32_t result = DecompressLZW(out.data(), &length, c.stream.data(), static_cast<uint32_t>(c.stream.size()));
@@ -283,6 +287,7 @@ TEST(Zlib, EmptyIncompressibleTruncatedAndCorrupt) {
   outLength = 3999;
   EXPECT_EQ(UncompressZlib(back.data(), &outLength, out.data(), length), -1);
   for (uint32_t cut : {length - 1, length / 2, 2u, 1u}) {
+    SCOPED_TRACE(::testing::Message() << "cut at " << cut);
     outLength = 4000;
     EXPECT_EQ(UncompressZlib(back.data(), &outLength, out.data(), cut), -1) << cut;
   }

@@ -26,6 +26,7 @@ TEST(Crc32, AgreesWithZlib) {
     b = static_cast<unsigned char>(x >> 16);
   }
   for (size_t length : {1u, 3u, 255u, 256u, 1023u, 5000u}) {
+    SCOPED_TRACE(::testing::Message() << length << " bytes");
     uLong expected = crc32(0L, data.data(), static_cast<uInt>(length));
     EXPECT_EQ(Crc32(0, data.data(), length), static_cast<uint32_t>(expected)) << length;
   }

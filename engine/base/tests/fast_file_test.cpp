@@ -14,8 +14,7 @@
 
 #include "platform/drives.h"
 #include "platform/resources.h"
-#include "tests/support/child_process.h"
-#include "tests/support/test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -93,8 +92,9 @@ Bytes ReadWhole(CFastFile& archive, const char* name) {
 }
 
 TEST(FastFile, OpensAFileAndReadsEveryMember) {
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   for (uint32_t key : {0u, 0xA5C3017Eu}) {
+    SCOPED_TRACE(::testing::Message() << "key " << std::hex << key);
     const std::string path = folder.Write("SFX.DAT", MakeArchive(kMembers, key));
     CFastFile archive;
     ASSERT_EQ(archive.Open(path.c_str(), 4), 0);
@@ -109,7 +109,7 @@ TEST(FastFile, OpensAFileAndReadsEveryMember) {
 }
 
 TEST(FastFile, FilesThatAreNotArchives) {
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   struct Case {
     const char* name;
     Bytes bytes;
@@ -127,7 +127,8 @@ TEST(FastFile, FilesThatAreNotArchives) {
       {"crc.dat", lastByte, true, kFastFileBadArchive},
   };
   for (const Case& c : cases) {
-    const std::string path = c.write ? folder.Write(c.name, c.bytes) : folder.Path(c.name);
+    SCOPED_TRACE(c.name);
+    const std::string path = c.write ? folder.Write(c.name, c.bytes) : folder.WindowsPath(c.name);
     CFastFile archive;
     EXPECT_EQ(archive.Open(path.c_str(), 2), c.code) << c.name;
     EXPECT_EQ(archive.GetLastError(), c.code) << c.name;
@@ -158,8 +159,9 @@ TEST(FastFile, DamagedHeaderOrDirectoryIsRefused) {
       {"name runs into the trailer", [](Bytes& b) { b.resize(30), std::memset(&b[26], 'x', 4), b.resize(34); }},
       {"entry fields cut by the trailer", [](Bytes& b) { b.resize(34); }},
   };
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Bytes damaged = good;
     c.damage(damaged);
     FixCrc(damaged);
@@ -217,6 +219,7 @@ TEST(FastFile, CorruptionSweep) {
   }
   for (size_t at = 0; at + 4 < good.size(); ++at) {
     for (uint8_t value : {0x00, 0xFF, 0x80}) {
+      SCOPED_TRACE(::testing::Message() << "value " << int(value));
       Bytes changed = good;
       changed[at] = value;
       FixCrc(changed);
@@ -274,6 +277,7 @@ TEST(FastFile, MemberSlotsAndHandles) {
   EXPECT_EQ(archive.CloseMember(1), 0);  // closing a free slot is allowed
   uint8_t byte = 0;
   for (FastFileMember bad : {-1, 0, 1, 3}) {
+    SCOPED_TRACE(::testing::Message() << "member " << bad);
     EXPECT_EQ(archive.Read(bad, &byte, 1), 0) << bad;
     EXPECT_EQ(archive.GetLastError(), kFastFileBadHandle);
     EXPECT_EQ(archive.Seek(bad, 0, 0), 0) << bad;
@@ -320,7 +324,7 @@ TEST(FastFile, DirectoryLargerThanTheFirstReadOfTheFile) {
     members.push_back({std::string(150 + i % 97, char('a' + i % 26)) + std::to_string(i), Sequence(i % 5, uint8_t(i))});
   const Bytes bytes = MakeArchive(members, 0x5A5A1234u);
   ASSERT_GT(bytes.size(), 4u * 64 * 1024);
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   const std::string path = folder.Write("BIG.DAT", bytes);
   CFastFile archive;
   ASSERT_EQ(archive.Open(path.c_str(), 1), 0);
@@ -334,7 +338,7 @@ TEST(FastFile, DirectoryLargerThanTheFirstReadOfTheFile) {
 // Another process may shorten the file while the archive is open: reads of
 // what is gone fail, what is left still reads, and nothing faults.
 TEST(FastFile, FileShortenedWhileOpenGivesReadErrors) {
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   const std::vector<Member> members = {{"head", Sequence(100, 1)}, {"tail", Sequence(256 * 1024, 2)}};
   for (uint32_t key : {0u, 0x01020304u}) {
     const std::string path = folder.Write("SHORT.DAT", MakeArchive(members, key));
@@ -374,6 +378,7 @@ TEST(FastFile, SeekFromEachOrigin) {
       {4, INT32_MIN, 1, kFastFileSeekOutside, 4}, {4, INT32_MAX, 2, kFastFileSeekOutside, 4},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.from << ", offset " << c.offset << ", origin " << c.origin);
     ASSERT_EQ(archive.Seek(h, static_cast<int32_t>(c.from), 0), 1);
     EXPECT_EQ(archive.Seek(h, c.offset, c.origin), c.code == 0 ? 1 : 0) << c.offset << " " << c.origin;
     EXPECT_EQ(archive.GetLastError(), c.code) << c.offset << " " << c.origin;
@@ -441,20 +446,20 @@ TEST(FastFile, ClosedArchiveAndReopening) {
   EXPECT_EQ(archive.Tell(1), 0u);
   EXPECT_EQ(archive.GetLastError(), kFastFileNotOpen);
 
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   const std::string path = folder.Write("A.DAT", MakeArchive(kMembers));
   for (int pass = 0; pass < 2; ++pass) {
     ASSERT_EQ(archive.Open(path.c_str(), 1), 0) << pass;
     EXPECT_EQ(archive.OpenMember("LEEME.TXT"), 1) << pass;  // the second open started afresh
   }
   // A failed open leaves the object closed, not with the earlier archive.
-  EXPECT_EQ(archive.Open(folder.Path("none.dat").c_str(), 1), kFastFileOpenFailed);
+  EXPECT_EQ(archive.Open(folder.WindowsPath("none.dat").c_str(), 1), kFastFileOpenFailed);
   EXPECT_EQ(archive.OpenMember("LEEME.TXT"), kFastFileNotOpen);
   EXPECT_EQ(archive.Open(path.c_str(), -1), kFastFileNoMemory);
 }
 
 TEST(FastFile, ProgramResourceWinsOverTheFile) {
-  TempWindowsFolder folder("fastfile");
+  TempFolder folder("fastfile");
   const std::string path = folder.Write("Cajas_Info.DAT", MakeArchive({{"from_file", {1}}}));
   static const Bytes resource = MakeArchive({{"from_resource", {2}}});
   static std::string name;

@@ -102,6 +102,7 @@ TEST(FormatToCallback, IntegersMatchLibc) {
   const std::vector<long long> llongs = {0LL, -42LL, LLONG_MIN, LLONG_MAX};
   const std::vector<unsigned long long> ullongs = {0ULL, 077ULL, ULLONG_MAX};
   for (const char* conv : {"d", "i"}) {
+    SCOPED_TRACE(::testing::Message() << "%" << conv);
     CompareWithLibc(Grid(conv, kWidths, kIntPrecisions), ints);
     CompareWithLibc(Grid(std::string("h") + conv, kWidths, kIntPrecisions), shorts);
     CompareWithLibc(Grid(std::string("hh") + conv, kWidths, kIntPrecisions), shorts);
@@ -109,6 +110,7 @@ TEST(FormatToCallback, IntegersMatchLibc) {
     CompareWithLibc(Grid(std::string("ll") + conv, kWidths, kIntPrecisions), llongs);
   }
   for (const char* conv : {"u", "o", "x", "X"}) {
+    SCOPED_TRACE(::testing::Message() << "%" << conv);
     CompareWithLibc(Grid(conv, kWidths, kIntPrecisions), uints);
     CompareWithLibc(Grid(std::string("h") + conv, kWidths, kIntPrecisions), ushorts);
     CompareWithLibc(Grid(std::string("hh") + conv, kWidths, kIntPrecisions), ushorts);
@@ -124,6 +126,7 @@ TEST(FormatToCallback, FloatsMatchLibc) {
   const std::vector<std::string> widths = {"", "8", "20"};
   const std::vector<std::string> precisions = {"", ".", ".0", ".1", ".3", ".10", ".17"};
   for (const char* conv : {"e", "E", "f", "g", "G"}) {
+    SCOPED_TRACE(::testing::Message() << "%" << conv);
     CompareWithLibc(Grid(conv, widths, precisions), values);
     CompareWithLibc(Grid(std::string("l") + conv, {"", "9"}, {"", ".2"}), values);
   }
@@ -140,6 +143,7 @@ TEST(FormatToCallback, CharactersAndStringsMatchLibc) {
 TEST(FormatToCallback, StarArgumentsMatchLibc) {
   for (int width : {-8, -1, 0, 3, 9})
     for (int precision : {-5, -1, 0, 2, 7}) {
+      SCOPED_TRACE(::testing::Message() << "width " << width << ", precision " << precision);
       EXPECT_EQ(Ours("[%*.*d]", width, precision, -42).text, Libc("[%*.*d]", width, precision, -42));
       EXPECT_EQ(Ours("[%0*.*x]", width, precision, 0xBEEFu).text, Libc("[%0*.*x]", width, precision, 0xBEEFu));
       EXPECT_EQ(Ours("[%*.*f]", width, precision, 2.71828).text, Libc("[%*.*f]", width, precision, 2.71828));
@@ -224,7 +228,7 @@ TEST(FormatToCallback, ExtensionsPrintAsSpecified) {
       {Ours("abc%-5"), "abc"},
       {Ours("[%05s|%-05c]", "ab", 'x'), "[   ab|x    ]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.got.text, c.expected);
+  for (const auto& c : cases) EXPECT_EQ(c.got.text, c.expected) << "case " << (&c - cases);
 }
 
 TEST(FormatToCallback, CountStoredByN) {
@@ -295,6 +299,7 @@ TEST(FormatToCallback, SinkEndsTheRun) {
       {30, 29, ones, false, [](Stopper& s) { return RunStopper(s, "%.99999999999e", 1.0); }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << ", stop at " << c.stopAt);
     Stopper s;
     s.stopAt = c.stopAt;
     EXPECT_EQ(c.run(s), c.result) << c.seen;
@@ -337,6 +342,7 @@ TEST(FormatToCallback, LongOutputIsCutAtTheSinksBuffer) {
   ASSERT_GT(full.size(), 1200u);
   for (size_t size : {size_t(1), size_t(2), size_t(16), size_t(40), size_t(1300), full.size(), full.size() + 1,
                       full.size() + 50}) {
+    SCOPED_TRACE(::testing::Message() << "buffer of " << size);
     const unsigned char kGuard = 0xA5;
     std::vector<char> memory(size + 64, char(kGuard));
     char* buffer = memory.data() + 32;

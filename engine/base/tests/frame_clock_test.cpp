@@ -22,6 +22,7 @@ class FrameClockTest : public ::testing::Test {
 
 TEST_F(FrameClockTest, RateBelowOneCountsAsOneAndTheFirstCallSteps) {
   for (int rate : {0, -5, 1, 60, 10000}) {
+    SCOPED_TRACE(::testing::Message() << "rate " << rate);
     FrameClockInit(rate);
     EXPECT_EQ(FrameClockGetRate(), uint32_t(rate < 1 ? 1 : rate));
     EXPECT_EQ(FrameClockStep(), 0) << rate;  // even with no time passed
@@ -57,6 +58,7 @@ TEST_F(FrameClockTest, AStallPaysForSevenStepsThenPacingReturns) {
     if (FrameClockStep() == 0) break;
   }
   for (uint32_t stall : {2000u, 30u * 3600 * 1000}) {  // 2 s, and 30 h (credit would wrap)
+    SCOPED_TRACE(::testing::Message() << "stall of " << stall << " ms");
     fakeNow += stall;
     std::vector<int> results;
     for (int i = 0; i < 8; ++i) {

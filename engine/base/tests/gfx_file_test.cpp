@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "platform/drives.h"
-#include "tests/support/child_process.h"
-#include "tests/support/test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -104,9 +103,10 @@ std::vector<Entry> SampleEntries() {
 }
 
 TEST(GFXFile, ReadsEachLayoutFromAFile) {
-  TempWindowsFolder folder("gfxfile");
+  TempFolder folder("gfxfile");
   const std::vector<Entry> entries = SampleEntries();
   for (Layout layout : {kOld, kV2, kV3}) {
+    SCOPED_TRACE(::testing::Message() << "layout " << int(layout));
     const std::string path = folder.Write("GFX.DAT", MakeGFX(layout, entries));
     CGFXFile archive;
     ASSERT_EQ(archive.Open(path.c_str()), 1) << layout;
@@ -145,6 +145,7 @@ TEST(GFXFile, ReadsEachLayoutFromAFile) {
 TEST(GFXFile, NamesFillingTheOldFields) {
   const std::string old32(32, 'o'), v64(64, 'v');
   for (auto [layout, name] : {std::pair{kOld, old32}, std::pair{kV2, v64}}) {
+    SCOPED_TRACE(::testing::Message() << "layout " << int(layout));
     const Bytes bytes = MakeGFX(layout, {{name, Info(0), {}, {1}}, {"b", Info(0), {}, {2}}});
     CGFXFile archive;
     ASSERT_EQ(archive.OpenMemory("x", bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
@@ -217,6 +218,7 @@ TEST(GFXFile, DamagedHeadersAndDirectories) {
       {"offset cut", Bytes(good.begin(), good.begin() + 21 + 2 + 2 + 2), kGFXFileReadFailed},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     CGFXFile archive;
     EXPECT_EQ(archive.OpenMemory("x", c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), 0) << c.what;
     EXPECT_EQ(archive.GetLastError(), c.code) << c.what;
@@ -224,9 +226,9 @@ TEST(GFXFile, DamagedHeadersAndDirectories) {
     EXPECT_EQ(archive.SelectImage("ab"), 0) << c.what;
     EXPECT_EQ(archive.GetLastError(), kGFXFileNotOpen) << c.what;
   }
-  TempWindowsFolder folder("gfxfile");
+  TempFolder folder("gfxfile");
   CGFXFile archive;
-  EXPECT_EQ(archive.Open(folder.Path("none.dat").c_str()), 0);
+  EXPECT_EQ(archive.Open(folder.WindowsPath("none.dat").c_str()), 0);
   EXPECT_EQ(archive.GetLastError(), kGFXFileOpenFailed);
 }
 
@@ -259,6 +261,7 @@ TEST(GFXFile, DamagedEntries) {
       {"tag after the palette", with(paletted, [](Bytes& b) { b[83 + 4 + 1024] = 'x'; }), kGFXFileBadFormat},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     CGFXFile archive;
     ASSERT_EQ(archive.OpenMemory("x", c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), 1) << c.what;
     EXPECT_EQ(archive.SelectImage("a"), 0) << c.what;
@@ -294,10 +297,11 @@ TEST(GFXFile, PaletteFlagWithoutAPaletteChunk) {
 // Data that ends before the count asked for fails, from a file and from
 // memory, and never leaves part of the buffer unset.
 TEST(GFXFile, ShortPictureDataIsAFailure) {
-  TempWindowsFolder folder("gfxfile");
+  TempFolder folder("gfxfile");
   const Bytes bytes = MakeGFX(kV3, {{"a", Info(0), {}, Sequence(10, 70)}});
   const std::string path = folder.Write("short.dat", bytes);
   for (bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "from a file" : "from memory");
     CGFXFile archive;
     ASSERT_EQ(fromFile ? archive.Open(path.c_str())
                        : archive.OpenMemory("x", bytes.data(), static_cast<uint32_t>(bytes.size())),
@@ -318,7 +322,7 @@ TEST(GFXFile, ShortPictureDataIsAFailure) {
 // Another process may shorten the file while the archive is open: what is
 // gone fails to read, and nothing faults.
 TEST(GFXFile, FileShortenedWhileOpenGivesReadErrors) {
-  TempWindowsFolder folder("gfxfile");
+  TempFolder folder("gfxfile");
   const std::vector<Entry> entries = {{"small", Info(0), {}, Sequence(10, 1)},
                                       {"large", Info(1), Sequence(1024, 2), Sequence(256 * 1024, 3)},
                                       {"last", Info(0), {}, Sequence(10, 4)}};
@@ -366,6 +370,7 @@ TEST(GFXFile, CorruptionSweep) {
     check(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
   for (size_t at = 0; at < good.size(); at += (at < 120 ? 1 : 37)) {
     for (uint8_t value : {0x00, 0xFF, 0x7F}) {
+      SCOPED_TRACE(::testing::Message() << "value " << int(value));
       Bytes changed = good;
       changed[at] = value;
       check(changed);

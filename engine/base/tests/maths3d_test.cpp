@@ -38,7 +38,24 @@ Matrix Sample(float base) {
   return m;
 }
 
-TEST(SinCosTables, ValuesAndBuildOnce) {
+// The test pokes a cell of the shared table; it is put back after it.
+class SinCosTables : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (poked_) SinTable[1] = saved_;
+  }
+  void PokeCell(float value) {
+    saved_ = SinTable[1];
+    poked_ = true;
+    SinTable[1] = value;
+  }
+
+ private:
+  float saved_ = 0;
+  bool poked_ = false;
+};
+
+TEST_F(SinCosTables, ValuesAndBuildOnce) {
   BuildSinCosTables();
   EXPECT_EQ(SinTable[0], 0.0f);
   EXPECT_EQ(CosTable[0], 1.0f);
@@ -49,14 +66,12 @@ TEST(SinCosTables, ValuesAndBuildOnce) {
   EXPECT_NEAR(SinTable[2700], -1.0f, 1e-6f);
   EXPECT_NEAR(SinTable[3599], -std::sin(6.283185307179586 / 3600), 1e-6f);
 
-  const float saved = SinTable[1];
-  SinTable[1] = 42.0f;
+  PokeCell(42.0f);
   BuildSinCosTables();
   EXPECT_EQ(SinTable[1], 42.0f) << "a second call must not refill";
-  SinTable[1] = saved;
 }
 
-TEST(WrapAngle, Cases) {
+TEST(WrapAngle, FoldsAnyAngleIntoOneTurn) {
   const int cases[][2] = {{0, 0}, {3599, 3599}, {3600, 0}, {3700, 100}, {-1, 3599}, {-3600, 0}, {-7300, 3500}};
   for (const auto& c : cases) EXPECT_EQ(WrapAngle(c[0]), c[1]) << c[0];
 }
@@ -70,6 +85,7 @@ TEST(MatrixMultiply, AliasingForms) {
     Alias alias;
   } cases[] = {{false, kNone}, {false, kOutIsA}, {false, kOutIsB}, {true, kNone}, {true, kOutIsA}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.second ? "MatrixMultiply2" : "MatrixMultiply") << ", alias " << int(c.alias));
     Matrix ma = a, mb = b, out(16, std::nanf(""));
     float* target = c.alias == kOutIsA ? ma.data() : c.alias == kOutIsB ? mb.data() : out.data();
     if (c.second)
@@ -112,6 +128,7 @@ const int kAngleTriples[][3] = {{0, 0, 0}, {450, 0, 0}, {0, 1234, 0}, {0, 0, 359
 TEST(BuildRotationMatrix, OrdersAreTheAxisProducts) {
   BuildSinCosTables();
   for (const auto& angles : kAngleTriples) {
+    SCOPED_TRACE(::testing::Message() << "angles " << angles[0] << " " << angles[1] << " " << angles[2]);
     const Matrix rx = AxisRotation(0, angles[0]), ry = AxisRotation(1, angles[1]), rz = AxisRotation(2, angles[2]);
     const Matrix expected[4] = {Product(Product(ry, rx), rz), Product(Product(rz, rx), ry),
                                 Product(Product(rz, ry), rx), Product(Product(rx, ry), rz)};
@@ -134,6 +151,7 @@ TEST(BuildRotationMatrix, AxisSignsQuarterTurn) {
     int minusOne, plusOne;
   } cases[] = {{900, 0, 0, 6, 9}, {0, 900, 0, 2, 8}, {0, 0, 900, 1, 4}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "axes " << c.ax << " " << c.ay << " " << c.az);
     float m[16];
     BuildRotationMatrix(m, c.ax, c.ay, c.az, 0);
     EXPECT_NEAR(m[c.minusOne], -1.0f, 1e-6f) << c.ax << " " << c.ay << " " << c.az;
@@ -149,6 +167,7 @@ TEST(BuildRotationMatrix, IdentityAndWrappedAngles) {
     ExpectNearMatrix(m, Identity(), 0.0f, "zero angles");
   }
   for (int order : {7, 4, -1}) {
+    SCOPED_TRACE(::testing::Message() << "order " << order);
     float m[16];
     BuildRotationMatrix(m, 100, 200, 300, order);
     ExpectNearMatrix(m, Identity(), 0.0f, "unknown order");
@@ -159,7 +178,7 @@ TEST(BuildRotationMatrix, IdentityAndWrappedAngles) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(wrapped[i], plain[i]);
 }
 
-TEST(ClassifyPlane, Cases) {
+TEST(ClassifyPlane, SnapsNearAxisNormalsAndMarksNegativeSides) {
   struct {
     float nx, ny, nz;
     uint8_t type;
@@ -174,6 +193,7 @@ TEST(ClassifyPlane, Cases) {
       {-0.6f, 0.0f, -0.8f, PLANE_ANY | PLANE_NEG_X | PLANE_NEG_Z, -0.6f, 0.0f, -0.8f},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "normal " << c.nx << " " << c.ny << " " << c.nz);
     Plane p{c.nx, c.ny, c.nz, 7.5f, 0xFF};
     ClassifyPlane(&p);
     EXPECT_EQ(p.type, c.type) << c.nx << " " << c.ny << " " << c.nz;
@@ -184,7 +204,7 @@ TEST(ClassifyPlane, Cases) {
   }
 }
 
-TEST(ClassifyBox, Cases) {
+TEST(ClassifyBox, TellsFrontBackAndSpanningBoxes) {
   struct {
     float nx, ny, nz, d;
     float lo, hi;  // the same range on every axis
@@ -195,6 +215,7 @@ TEST(ClassifyBox, Cases) {
       {0.6f, -0.8f, 0, 0, 1, 2, 3}, {0.6f, 0.8f, 0, -3, 0, 1, 2}, {0.6f, 0.8f, 0, -3, 3, 4, 1},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "normal " << c.nx << " " << c.ny << " " << c.nz << ", d " << c.d << ", box " << c.lo << ".." << c.hi);
     Plane p{c.nx, c.ny, c.nz, c.d, 0};
     ClassifyPlane(&p);
     EXPECT_EQ(ClassifyBox(c.lo, c.lo, c.lo, c.hi, c.hi, c.hi, &p), c.expected)
@@ -366,6 +387,7 @@ TEST(SplitPolygon, WhollyOnOneSide) {
   ASSERT_NE(square.p, nullptr);
   const std::vector<Vertex> source = Vertices(square.p);
   for (bool front : {true, false}) {
+    SCOPED_TRACE(front ? "in front" : "behind");
     const Plane plane = ClassifiedPlane(front ? 1.0f : -1.0f, 0, 0, front ? 1.0f : -3.0f);
     PolygonHolder f, b;
     ASSERT_EQ(SplitPolygon(square.p, &plane, &f.p, &b.p), 1) << front;
@@ -396,6 +418,7 @@ TEST(SplitPolygon, CutsKeepAreaAndSides) {
       {"pentagon on a slant", pentagon, 5, 0.6f, 0.8f, -3, 4, 5},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     PolygonHolder source, f, b;
     source.p = BuildPolygon(c.count, c.vertices);
     ASSERT_NE(source.p, nullptr) << c.name;
@@ -448,6 +471,7 @@ TEST(SplitPolygon, TouchingAndCoplanar) {
       {"lying in the plane", touchingEdge, 4, ClassifiedPlane(0, 0, 1, 0), true, true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     PolygonHolder source, f, b;
     source.p = BuildPolygon(c.count, c.vertices);
     ASSERT_NE(source.p, nullptr) << c.name;
@@ -487,6 +511,7 @@ TEST(BuildPerpendicularBasis, OrthonormalAndAxisChoice) {
   const float r = 1.0f / std::sqrt(3.0f);
   const float normals[][3] = {{0, 1, 0}, {0, 0, -1}, {r, r, r}, {-0.6f, 0, 0.8f}, {0.48f, -0.6f, 0.64f}};
   for (const auto& n : normals) {
+    SCOPED_TRACE(::testing::Message() << "normal " << n[0] << " " << n[1] << " " << n[2]);
     BuildPerpendicularBasis(n[0], n[1], n[2], first, second);
     auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
     EXPECT_NEAR(dot(first, first), 1.0f, 1e-5f);

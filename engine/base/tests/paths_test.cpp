@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "engine/base/drive_files.h"
@@ -12,7 +10,8 @@
 #include "engine/base/registry_settings.h"
 #include "platform/drives.h"
 #include "platform/registry.h"
-#include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -45,6 +44,7 @@ TEST(PathSplit, TitleExtensionAndTests) {
       {"C:", 0, 0, 1, 0},  // the whole text counts as the name
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     EXPECT_EQ(IsFullPath(c.path), c.full) << c.path;
     EXPECT_EQ(PathHasDirectory(c.path), c.directory) << c.path;
     EXPECT_EQ(PathHasFileName(c.path), c.fileName) << c.path;
@@ -60,6 +60,7 @@ TEST(PathSplit, Roots) {
   } cases[] = {{"c:\\x", 3, "c:\\"}, {"D:x", 2, "D:"}, {"1:\\x", -1, ""},     {"\\\\srv\\sh\\x\\y", 9, "\\\\srv\\sh\\"},
                {"\\\\srv\\sh", 8, "\\\\srv\\sh"}, {"\\\\srv", -1, ""}, {"rel\\x", 0, ""}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     char root[64];
     EXPECT_EQ(GetPathRoot(root, sizeof root, c.path), c.length) << c.path;
     EXPECT_STREQ(root, c.root) << c.path;
@@ -72,7 +73,7 @@ TEST(PathSplit, Roots) {
   EXPECT_EQ(AddTrailingBackslash(full, sizeof full), 0);  // no room: never overrun
 }
 
-TEST(ResolveFullPath, Table) {
+TEST(ResolveFullPath, FoldsDotsAndRootsAndRefusesBadComponents) {
   struct {
     const char* path;
     const char* base;
@@ -97,6 +98,7 @@ TEST(ResolveFullPath, Table) {
       {"\\\\?\\C:\\A\\B", "C:\\", 11, "\\\\?\\C:\\A\\B\\"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "path " << c.path << ", base " << c.base);
     char out[512];
     EXPECT_EQ(ResolveFullPath(out, sizeof out, c.path, c.base, 0, nullptr), c.result) << c.path;
     if (c.result > 0) {
@@ -111,9 +113,9 @@ TEST(ResolveFullPath, Table) {
 }
 
 TEST(ResolveFullPath, CheckFindsTheMissingFolder) {
-  std::string dir = MakeTempDir("resolve");
-  mkdir((dir + "/Here").c_str(), 0755);
-  std::string base = WindowsPathFromHost(dir.c_str()) + "\\";
+  TempFolder folder("resolve");
+  mkdir(folder.HostPath("Here").c_str(), 0755);
+  std::string base = folder.Windows() + "\\";
   char out[1024];
   const char* last = nullptr;
   EXPECT_GT(ResolveFullPath(out, sizeof out, "HERE", base.c_str(), 1, &last), 0);
@@ -121,13 +123,12 @@ TEST(ResolveFullPath, CheckFindsTheMissingFolder) {
   EXPECT_EQ(ResolveFullPath(out, sizeof out, path, base.c_str(), 1, &last), kPathMissingFolder);
   EXPECT_STREQ(last, "Missing\\Deeper");
   EXPECT_EQ(ResolveFullPath(out, sizeof out, "Q:\\X", base.c_str(), 1, nullptr), kPathMissingRoot);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(DriveFiles, FilesFoldersAndFirstDriveWithAFile) {
-  std::string dir = MakeTempDir("drivefiles");
-  std::fclose(std::fopen((dir + "/Run.exe").c_str(), "w"));
-  std::string win = WindowsPathFromHost(dir.c_str());
+  TempFolder folder("drivefiles");
+  std::fclose(std::fopen(folder.HostPath("Run.exe").c_str(), "w"));
+  const std::string& win = folder.Windows();
   EXPECT_EQ(FileExists((win + "\\RUN.EXE").c_str()), 1);
   EXPECT_EQ(FileExists((win + "\\NONE.EXE").c_str()), 0);
   EXPECT_EQ(FileExists(win.c_str()), 0);  // a folder is not a file
@@ -137,23 +138,26 @@ TEST(DriveFiles, FilesFoldersAndFirstDriveWithAFile) {
   EXPECT_EQ(FindDriveWithFile("\\no\\such\\file"), 0);
   EXPECT_EQ(IsCdRomDrive('c'), 0);
   EXPECT_EQ(IsCdRomDrive('!'), 0);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
 
 namespace {
 
-TEST(SpecialFolders, ShellThenRegistryWithTrailingBackslash) {
-  const char* oldStore = std::getenv("HOST_REGISTRY_DIR");
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedStore = oldStore ? oldStore : "", savedHome = oldHome ? oldHome : "";
-  std::string store = MakeTempDir("folders");
-  setenv("HOST_REGISTRY_DIR", store.c_str(), 1);
-  std::string home = MakeTempDir("home");
+// A home of the test's own and an empty settings store; the variables are
+// put back after the test.
+class SpecialFolders : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(store_.Made() && home_.Made()); }
+  TempFolder store_{"folders"}, home_{"home"};
+  ScopedEnv storeSetting_{"HOST_REGISTRY_DIR", store_.Host()};
+  ScopedEnv homeSetting_{"HOME", home_.Host()};
+  ScopedEnv documentsSetting_{"XDG_DOCUMENTS_DIR", nullptr};
+};
+
+TEST_F(SpecialFolders, ShellThenRegistryWithTrailingBackslash) {
+  const std::string& home = home_.Host();
   mkdir((home + "/Documents").c_str(), 0755);
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_DOCUMENTS_DIR");
   char out[512];
   int n = GetSpecialFolderPath(5, out, sizeof out);
   EXPECT_EQ(std::string(out, size_t(n)), WindowsPathFromHost((home + "/Documents").c_str()) + "\\");
@@ -170,10 +174,6 @@ TEST(SpecialFolders, ShellThenRegistryWithTrailingBackslash) {
   EXPECT_EQ(GetSpecialFolderPath(39, small, sizeof small), 4);
   EXPECT_STREQ(small, "D:\\F");
   EXPECT_EQ(GetSpecialFolderPath(1000, out, sizeof out), 0);
-  oldStore ? setenv("HOST_REGISTRY_DIR", savedStore.c_str(), 1) : unsetenv("HOST_REGISTRY_DIR");
-  oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
-  std::filesystem::remove_all(store);
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

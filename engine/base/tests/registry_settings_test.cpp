@@ -96,6 +96,7 @@ TEST(RegistryValues, ReadsGiveTheirCodesAndEmptyResults) {
       {"Software\\Rukaldo Tests\\Nowhere", "text", 64, -2, ""},
   };
   for (const auto& c : strings) {
+    SCOPED_TRACE(::testing::Message() << c.path << " / " << c.name << ", size " << c.size);
     char buffer[64];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, c.path, c.name, buffer, c.size), c.result) << c.name << c.size;
@@ -117,6 +118,7 @@ TEST(RegistryValues, ReadsGiveTheirCodesAndEmptyResults) {
       {"Software\\Rukaldo Tests\\Nowhere", "dword", -2, 0},
   };
   for (const auto& c : dwords) {
+    SCOPED_TRACE(::testing::Message() << c.path << " / " << c.name);
     DWORD value = 99;
     EXPECT_EQ(ReadRegistryDword(HKEY_CURRENT_USER, c.path, c.name, &value), c.result) << c.name;
     EXPECT_EQ(value, c.value) << c.name;

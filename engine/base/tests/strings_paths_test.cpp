@@ -5,12 +5,13 @@
 
 namespace {
 
-TEST(TrimString, Cases) {
+TEST(TrimString, DropsOuterBlanksInPlaceAndWithinTheBuffer) {
   struct {
     const char* in;
     const char* out;
   } cases[] = {{"", ""}, {" \t \t", ""}, {"  +set a 1\t", "+set a 1"}, {"x", "x"}, {"\"a b\" ", "\"a b\""}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
     char buffer[64];
     EXPECT_STREQ(TrimString(buffer, sizeof buffer, c.in), c.out) << c.in;
   }
@@ -20,12 +21,13 @@ TEST(TrimString, Cases) {
   EXPECT_STREQ(TrimString(small, sizeof small, "  abcdef "), "abc");
 }
 
-TEST(GetPathDirectory, Cases) {
+TEST(GetPathDirectory, KeepsUpToTheLastSeparatorOrDrive) {
   struct {
     const char* in;
     const char* out;
   } cases[] = {{"C:\\GAME\\RUN.EXE", "C:\\GAME\\"}, {"D:FILE", "D:"}, {"FILE", ""}, {"\\\\srv\\s\\a.b", "\\\\srv\\s\\"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
     char buffer[64];
     EXPECT_EQ(GetPathDirectory(buffer, sizeof buffer, c.in), 1);
     EXPECT_STREQ(buffer, c.out) << c.in;

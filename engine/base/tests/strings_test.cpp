@@ -38,7 +38,7 @@ TEST(CaseFolding, WholeStringsInPlace) {
   EXPECT_STREQ(StringToLower(text), "\xE1rbol \xF1" "and\xFA ping\xFC" "ino \xE9\xED\xF3 \xE0 [z]");
 }
 
-TEST(Compare, Table) {
+TEST(Compare, ExactAndCaseFoldedWithTheAccentedLetterPairs) {
   struct Case {
     const char* a;
     const char* b;
@@ -77,7 +77,7 @@ TEST(Compare, Table) {
   }
 }
 
-TEST(Copies, Table) {
+TEST(Copies, LeftRightAndMidStayInsideTheString) {
   char out[64];
   struct Case {
     std::function<char*(char*, size_t)> run;
@@ -103,6 +103,7 @@ TEST(Copies, Table) {
       {[](char* d, size_t s) { return TrimString(d, s, " \t \xF1 \t"); }, "\xF1"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << ", expected " << c.expected);
     std::memset(out, '#', sizeof out);
     EXPECT_EQ(c.run(out, sizeof out), out);
     EXPECT_STREQ(out, c.expected);
@@ -161,7 +162,7 @@ TEST(Copies, BoundedWritesNeverOverrun) {
   }
 }
 
-TEST(GetStringField, Table) {
+TEST(GetStringField, SplitsAtSeparatorsAndKeepsQuotedFieldsWhole) {
   struct Case {
     const char* src;
     int field;
@@ -189,6 +190,7 @@ TEST(GetStringField, Table) {
       {"a,b", 0, ",", "\"", "", 0, "a"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "source " << c.src << ", field " << c.field);
     char out[32];
     EXPECT_STREQ(GetStringField(out, sizeof out, c.src, c.field, c.separators, c.quotes, c.ignored, c.trimOnly),
                  c.expected)
@@ -208,7 +210,7 @@ TEST(GetWord, WordsAndTheirLimit) {
   EXPECT_EQ(std::strlen(out), kWordMaxLength);
 }
 
-TEST(ParseNumbers, Table) {
+TEST(ParseNumbers, ReadsDecimalHexAndCharacterCodes) {
   struct Case {
     const char* text;
     int32_t integer;
@@ -236,6 +238,7 @@ TEST(ParseNumbers, Table) {
       {"2e3", 2, 2.0},     // no exponent
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseInteger(c.text), c.integer) << c.text;
     EXPECT_DOUBLE_EQ(ParseFloat(c.text), c.real) << c.text;
   }
@@ -249,6 +252,7 @@ TEST(Wildcard, Normalize) {
   } cases[] = {{"a??*b", "a*b"}, {"*?x", "*x"}, {"**", "*"}, {"a??b", "a??b"}, {"?*?", "*"},
                {"*.wav", "*.wav"}, {"", ""}, {"a*?b?*c??", "a*b*c??"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
     char pattern[32];
     std::strcpy(pattern, c.in);
     NormalizeWildcard(pattern);
@@ -256,7 +260,7 @@ TEST(Wildcard, Normalize) {
   }
 }
 
-TEST(Wildcard, MatchTable) {
+TEST(Wildcard, StarsAndQuestionMarksMatchWithoutCase) {
   struct Case {
     const char* pattern;
     const char* name;
@@ -343,6 +347,7 @@ TEST(Memory, FillBytes) {
   unsigned char buffer[24];
   for (int offset : {0, 1, 3, 4}) {
     for (int count : {-1, 0, 1, 7, 8, 16}) {
+      SCOPED_TRACE(::testing::Message() << "offset " << offset << ", count " << count);
       std::memset(buffer, 0, sizeof buffer);
       FillBytes(buffer + offset, 0x1AB, count);
       for (int i = 0; i < int(sizeof buffer); ++i) {
@@ -360,6 +365,7 @@ TEST(Memory, MoveBytesHandlesOverlap) {
     int count;
   } cases[] = {{0, 4, 16}, {4, 0, 16}, {1, 0, 17}, {0, 3, 13}, {2, 2, 8}, {8, 0, 0}, {8, 0, -5}, {0, 12, 8}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "dst " << c.dst << ", src " << c.src << ", count " << c.count);
     unsigned char actual[32];
     unsigned char expected[32];
     for (int i = 0; i < 32; ++i) actual[i] = expected[i] = static_cast<unsigned char>(i * 7 + 1);

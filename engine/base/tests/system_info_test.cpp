@@ -18,6 +18,7 @@
 #include "platform/hostctl.h"
 #include "platform/machine.h"
 #include "tests/support/private_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ TEST_F(SystemInfoTest, ProcessorClassesFollowMakerFamilyAndModel) {
       {Cpu("GenuineIntex", 6, 8), 0x1001},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "family " << ((c.cpu.leaf1[0] >> 8) & 15) << " model " << ((c.cpu.leaf1[0] >> 4) & 15) << ", type " << std::hex << c.type);
     HostSetCpuAnswers(&c.cpu);
     EXPECT_EQ(GetCpuType(), c.type) << std::hex << c.type << " family " << ((c.cpu.leaf1[0] >> 8) & 15) << " model "
                                     << ((c.cpu.leaf1[0] >> 4) & 15);
@@ -202,6 +204,7 @@ TEST_F(SystemInfoTest, RecordTakesFeaturesByMaker) {
   };
   HostSetVersionAnswer(true, VER_PLATFORM_HOST, 6, 1, 0);
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     HostSetCpuAnswers(&c.cpu);
     SystemInfo info;
     std::memset(&info, 0x5A, sizeof info);
@@ -232,6 +235,7 @@ TEST_F(SystemInfoTest, RecordTakesPlatformAndVersion) {
                {true, VER_PLATFORM_WIN32_NT, 3, 5},        {true, VER_PLATFORM_HOST, 0, 6},
                {false, VER_PLATFORM_WIN32_NT, -1, 0}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "ok " << c.ok << ", platform id " << c.id << ", major " << c.major);
     HostSetVersionAnswer(c.ok, c.id, uint32_t(c.major), 7, 1234);
     SystemInfo info;
     GetSystemInfoRecord(&info);
@@ -259,8 +263,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 TEST(AppendToLog, AppendsBoundedTextAndReportsFailures) {
-  char pattern[] = "/tmp/rukaldo-log-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  TempFolder folder("log");
+  const std::string& dir = folder.Host();
   std::string host = dir + "/debug.txt";
   std::string file = WindowsPathFromHost(host.c_str());
   ASSERT_FALSE(file.empty());
@@ -277,7 +281,6 @@ TEST(AppendToLog, AppendsBoundedTextAndReportsFailures) {
   std::string empty = dir + "/empty.txt";
   EXPECT_EQ(AppendToLog(WindowsPathFromHost(empty.c_str()).c_str(), "%s", ""), 0);
   EXPECT_FALSE(std::filesystem::exists(empty));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

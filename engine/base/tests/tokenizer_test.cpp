@@ -35,7 +35,7 @@ std::vector<Token> Tokenize(const char* input, uint32_t flags = 0) {
   return tokens;
 }
 
-TEST(Tokenizer, TokenTable) {
+TEST(Tokenizer, GivesEachTokenWithItsPositionAndRefusesStrayCharacters) {
   struct Case {
     const char* input;
     uint32_t flags;
@@ -154,6 +154,7 @@ TEST(Tokenizer, OverLongTokensAreRefusedWhole) {
       {"0xFFFF", 5, 102},   {"<<=", 4, 23},      {"'x'", 2, 103},     {"\n", 2, 39},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
     char text[32];
     std::memset(text, 'Z', sizeof text);
     CTokenizer tokenizer;
@@ -229,7 +230,7 @@ std::ostream& operator<<(std::ostream& out, const LineResult& r) {
   return out << "{" << r.code << " \"" << r.text << "\" " << r.line << ":" << r.column << "}";
 }
 
-TEST(Tokenizer, ReadLineTable) {
+TEST(Tokenizer, ReadLineDropsCommentsExpandsTabsAndRefusesOverflow) {
   struct Case {
     const char* input;
     size_t size;
@@ -249,6 +250,7 @@ TEST(Tokenizer, ReadLineTable) {
       {"\"a // b\"", 16, {{0, "\"a ", 1, 9}, {-2, "", 1, 9}}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
     CTokenizer tokenizer;
     tokenizer.Attach(c.input);
     std::vector<LineResult> results;

@@ -13,8 +13,8 @@
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_state.h"
 #include "platform/resources.h"
-#include "tests/support/child_process.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
 #include "tools/font_writer.h"
 
@@ -179,6 +179,7 @@ TEST_F(Fonts, DrawsGlyphsThroughTheDriverAlignedAndClipped) {
       {0, {0, 0, 640, 50}, {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "align " << c.align << ", clip " << c.clip.left << "," << c.clip.top << "-" << c.clip.right << "," << c.clip.bottom);
     drawn.clear();
     GraphicsState.clip = c.clip;
     EXPECT_EQ(PrintFontText(font, 100, 50, c.align, "A%s", "B"), 0);
@@ -376,6 +377,7 @@ TEST_F(Fonts, MalformedDataFailsWithItsCodeAndTakesNoSlot) {
       {"glyph width near 2^32", patched(791, {0xFF, 0xFF, 0xFF, 0xFF}), -19},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     EXPECT_EQ(Load(c.bytes), c.code) << c.what;
     EXPECT_EQ(GetGraphicsLastError(), c.code) << c.what;
     EXPECT_EQ(FindFreeFontSlot(), 0) << c.what;
@@ -415,6 +417,7 @@ TEST_F(Fonts, FreeFontChecksItsHandle) {
     int value, after;
   } cases[] = {{stale, 0}, {0, -1}, {-1, -2}, {33, 32}, {32, 31}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "value " << c.value);
     int variable = c.value;
     EXPECT_EQ(FreeFont(&variable), -46) << c.value;
     EXPECT_EQ(variable, c.after) << c.value;
@@ -438,7 +441,8 @@ TEST_F(Fonts, ClosingGraphicsFreesEveryFont) {
 
 TEST_F(Fonts, LoadsFromFilesArchivesAndResources) {
   namespace fs = std::filesystem;
-  const fs::path dir = MakeTempDir("fonts");
+  TempFolder folder("fonts");
+  const fs::path dir = folder.Host();
   ASSERT_FALSE(dir.empty());
   const Bytes good = SmallFont();
   const Bytes cut(good.begin(), good.begin() + 800);
@@ -485,7 +489,6 @@ TEST_F(Fonts, LoadsFromFilesArchivesAndResources) {
   EXPECT_EQ(LoadFontFromResource("FONT_TEST_EMPTY", 0), -54);
   EXPECT_EQ(LoadFontFromResource("FONT_TEST_NONE", 0), -53);
   EXPECT_EQ(MeasureTextWidth(5, "AB"), 16);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ class GraphicsFrontTest : public ::testing::Test {
     SetGraphicsImports(nullptr);
     CloseTestWindow();
     HostSetDirectDrawLibrary(2);
+    SetGlyphDrawHook(nullptr, nullptr);
   }
   // What a driver's open does before and after the shared front-end step;
   // the real opens differ only in making their display objects.
@@ -81,7 +82,7 @@ TEST_F(GraphicsFrontTest, OpensWithoutADriverFailAndLeaveTheNullDriver) {
   struct Case {
     int kind;
     int code;
-  } cases[] = {{1, -65}, {2, -43}, {0, -31}, {3, -31}, {-7, -31}};
+  } cases[] = {{1, -65}, {2, -43}, {0, -31}, {3, -31}, {5, -31}, {-7, -31}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     InstallRecordingDriver();  // a stale table must not survive a failed open
@@ -132,7 +133,6 @@ TEST_F(GraphicsFrontTest, ShutdownClosesOnceThenOnlySetsTheError) {
   // The glyph hook lies outside the graphics state.
   EXPECT_NE(GlyphDrawHook.callback, nullptr);
   EXPECT_EQ(GlyphDrawHook.data, &glyphData);
-  SetGlyphDrawHook(nullptr, nullptr);
 }
 
 TEST_F(GraphicsFrontTest, ClipRectIsClampedToTheScreen) {

@@ -240,6 +240,7 @@ TEST_F(ImageTable, RecordSetUpKeepsLoadFlagsAndSource) {
 TEST_F(ImageTable, SizeIsCheckedBeforeTheRecordIsTouched) {
   const int sizes[][2] = {{0, 5}, {5, 0}, {8193, 5}, {5, 8193}, {-1, 5}};
   for (const auto& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << "size " << size[0] << " x " << size[1]);
     GFXImageSource source{.kind = kImageSourceFile, .name = "x.bmp", .width = size[0],
                           .height = size[1]};
     EXPECT_EQ(BeginImageLoad(source, 0, nullptr), -34);
@@ -515,6 +516,7 @@ TEST_F(ImageTable, MaskPixelTestAtTheEdges) {
       {masked, 8, 2, 0},  {masked, 0, 3, 1},  {masked, 10, 3, 0}, {masked, 9, 4, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "image " << c.image << " at " << c.x << "," << c.y);
     EXPECT_EQ(TestImageMaskPixel(c.image, c.x, c.y), c.expected)
         << c.image << " at " << c.x << "," << c.y;
   }
@@ -568,6 +570,7 @@ TEST_F(ImageTable, OverlapAtEdgesWithOneImageMaskedAndOneNot) {
       {"bottom row against transparent rows", bottomRow, 0, 0, bottomRow, 0, 1, 0, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     EXPECT_EQ(ImagesOverlap(c.a, c.ax, c.ay, c.b, c.bx, c.by, c.flags), c.expected) << c.what;
   }
 }
@@ -586,6 +589,7 @@ TEST_F(ImageTable, ImageInfoForImagesAndScreenBuffers) {
   SetScreenBufferFormat(screen);
 
   for (int buffer : {GFX_BACK_BUFFER, GFX_FRONT_BUFFER}) {
+    SCOPED_TRACE(::testing::Message() << "buffer " << buffer);
     GFXImageInfo info;
     std::memset(&info, 0xAB, sizeof info);
     EXPECT_EQ(GetImageInfo(buffer, &info), 0);

@@ -171,6 +171,7 @@ TEST(ConvertPixelRow, EverySourceAndDestinationPair) {
   Build565Display();
   const std::vector<uint8_t> palette = TestPalette();
   for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "to kind " << c.kind << " " << c.layout.name);
     const int bytes = PixelBytes(c.kind);
     for (int format : c.formats) {
       for (int flag = 0; flag <= 1; ++flag) {
@@ -217,6 +218,7 @@ TEST(ConvertPixelRow, KnownPixels) {
       {{0xFF, 0xFF}, 9, 32, kARGB, 0, 0xFFF8FCF8},  // widening leaves the low bits zero
   };
   for (const Known& k : known) {
+    SCOPED_TRACE(::testing::Message() << "known case " << (&k - known));
     uint8_t dst[4] = {0, 0, 0, 0};
     const Layout& l = k.layout;
     ASSERT_EQ(ConvertPixelRow(dst, sizeof dst, k.kind, l.rb, l.gb, l.bb, l.ab, l.rs, l.gs, l.bs, l.as, k.src.data(),
@@ -256,11 +258,13 @@ TEST(ConvertPixelRow, NothingToDo) {
   // No pixels, or a destination kind that is not one of the six: nothing
   // written, and the answer is still 1.
   for (int width : {0, -1, -1000}) {
+    SCOPED_TRACE(::testing::Message() << "width " << width);
     EXPECT_EQ(ConvertPixelRow(dst, sizeof dst, 16, 5, 6, 5, 0, 11, 5, 0, 31, src.data(), src.size(), 2, width,
                               nullptr, 0),
               1);
   }
   for (int kind : {0, 1, 4, 12, 17, 23, 31, 33, 999, 1001, -8}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind);
     EXPECT_EQ(ConvertPixelRow(dst, sizeof dst, kind, 5, 6, 5, 0, 11, 5, 0, 31, src.data(), src.size(), 2, 2, nullptr,
                               0),
               1)
@@ -278,6 +282,7 @@ TEST(ConvertPixelRow, RefusesWhatItCannotReadOrWrite) {
 
   // An 8-bit picture without its palette into a colour destination.
   for (int kind : {15, 16, 24, 32}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind);
     EXPECT_EQ(ConvertPixelRow(dst, sizeof dst, kind, 8, 8, 8, 8, 16, 8, 0, 24, indices.data(), indices.size(), 1, 2,
                               nullptr, 0),
               0)
@@ -374,6 +379,7 @@ TEST(RGB565Table, FollowsTheDisplay) {
       {"undescribed", {1, 16, 0, {{5, 11}, {6, 5}, {5, 0}, {0, 31}}}, {{0xFFFF, 0xFFDF}, {0x0020, 0x0040}}},
   };
   for (const Display& d : displays) {
+    SCOPED_TRACE(d.name);
     BuildRGB565Table(d.description);
     for (const Entry& e : d.entries)
       EXPECT_EQ(GetRGB565Table()[e.index], e.value) << d.name << " index " << std::hex << e.index;
@@ -391,6 +397,7 @@ TEST(RGB565Table, DrivesWordConversions) {
   // red-low words are swapped first.
   BuildRGB565Table({1, 15, 1, {{5, 10}, {5, 5}, {5, 0}, {0, 31}}});
   for (int format : {9, 10}) {
+    SCOPED_TRACE(::testing::Message() << "format " << format);
     const Bytes src = SourceRow(format);
     uint8_t dst[4];
     ASSERT_EQ(ConvertPixelRow(dst, sizeof dst, 15, 5, 5, 5, 0, 10, 5, 0, 31, src.data(), src.size(), format, 2,

@@ -43,6 +43,7 @@ class InputTest : public ::testing::Test {
   }
   void TearDown() override {
     ShutdownInput();
+    for (int id : attachedControllers_) HostDetachController(id);
     SetInputGraphicsScreen(0, 0, 0);
     SetInputImports(nullptr);
     CloseTestWindow();
@@ -62,6 +63,8 @@ class InputTest : public ::testing::Test {
     PumpTestMessages();
     PollInputDevices();
   }
+  // Virtual controllers a test attached; detached after it.
+  std::vector<int> attachedControllers_;
 };
 
 TEST_F(InputTest, HeldKeyIsNewOnceAndReleaseIsNewOnce) {
@@ -94,6 +97,7 @@ TEST_F(InputTest, KeysOnBothSidesHaveTheirOwnCodes) {
       {"PrintScreen", 0x111, 0x13A}, {"Keypad /", 0x13F, '/'},      {"`", '`', 0xFFFF},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
     HostInjectKey(c.key, true);
     PollInputDevices();
     EXPECT_EQ(State(c.code), KeyStateDown | KeyStateChanged) << c.key;
@@ -141,6 +145,7 @@ TEST_F(InputTest, KeyNames) {
 
 TEST_F(InputTest, KeyTablesHoldEachCodeOnce) {
   for (const KeyCodeTable* table : {&DikToKeyCode, &VkToKeyCode}) {
+    SCOPED_TRACE(table == &DikToKeyCode ? "DirectInput codes" : "virtual-key codes");
     std::vector<int> uses(kKeyCodeCount, 0);
     for (unsigned i = 0; i < 256; ++i) {
       KeyCode code = (*table)[i];
@@ -175,6 +180,7 @@ TEST_F(InputTest, FullScreenMouseIsAcceleratedAndKeptOnTheScreen) {
   };
   int at = 0, atY = 0;
   for (const auto& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "step " << (&s - steps) << ": motion " << s.dx << "," << s.dy);
     at += s.dx;
     atY += s.dy;
     HostInjectMouseMove(at, atY);
@@ -218,6 +224,7 @@ TEST_F(InputTest, SwappedButtonsMakeThePhysicalRightButtonOne) {
   SystemParametersInfoA(SPI_SETMOUSEBUTTONSWAP, 1, nullptr, 0);
   if (!GetSystemMetrics(SM_SWAPBUTTON)) GTEST_SKIP() << "the system metrics do not report the swap yet";
   for (int windowed : {0, 1}) {
+    SCOPED_TRACE(windowed ? "windowed" : "full screen");
     displayWindowed = windowed;
     Start();
     HostInjectMouseButton(2, true);
@@ -235,7 +242,6 @@ TEST_F(InputTest, SwappedButtonsMakeThePhysicalRightButtonOne) {
     PumpTestMessages();
     ShutdownInput();
   }
-  displayWindowed = 0;
 }
 
 TEST_F(InputTest, WindowedMouseFollowsTheSystemCursor) {
@@ -260,7 +266,6 @@ TEST_F(InputTest, WindowedMouseFollowsTheSystemCursor) {
   EXPECT_EQ(GetMouseY(), 0);
   EXPECT_EQ(Button(1), KeyStateChanged);
   EXPECT_EQ(Button(4), 0);
-  displayWindowed = 0;
 }
 
 TEST_F(InputTest, ClipRectangleIsOrderedAndKeptOnTheScreen) {
@@ -270,6 +275,7 @@ TEST_F(InputTest, ClipRectangleIsOrderedAndKeptOnTheScreen) {
     int x, y, ex, ey;
   } cases[] = {{-100, -100, 0, 10}, {9999, 9999, 639, 479}, {320, 240, 320, 240}, {640, 480, 639, 479}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "to " << c.x << "," << c.y);
     SetMousePosition(c.x, c.y);
     EXPECT_EQ(GetMouseX(), c.ex) << c.x;
     EXPECT_EQ(GetMouseY(), c.ey) << c.y;
@@ -284,7 +290,7 @@ TEST_F(InputTest, ClipRectangleIsOrderedAndKeptOnTheScreen) {
 }
 
 TEST_F(InputTest, TenControllersAreHeldAndTheEleventhIgnored) {
-  std::vector<int> pads;
+  std::vector<int>& pads = attachedControllers_;
   for (int i = 0; i < 11; ++i) pads.push_back(HostAttachController(6, 12, 1));
   ASSERT_EQ(pads.back(), pads.front() + 10) << "virtual controllers";
   Start();
@@ -325,7 +331,6 @@ TEST_F(InputTest, TenControllersAreHeldAndTheEleventhIgnored) {
   PollInputDevices();
   EXPECT_EQ(IsControllerButtonDown(5, 3), 1);
   ShutdownInput();
-  for (int id : pads) HostDetachController(id);
 }
 
 TEST_F(InputTest, WithoutImportsOnlyWhatNeedsNoWindowStarts) {

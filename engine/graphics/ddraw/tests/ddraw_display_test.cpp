@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,25 +21,15 @@
 #include "engine/graphics/graphics_state.h"
 #include "platform/directdraw.h"
 #include "platform/hostctl.h"
+#include "tests/support/frames.h"
+#include "tests/support/surfaces.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-uint32_t Shown565(uint16_t v) {
-  uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-  return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-}
-
-// "C:\tmp\x\" for /tmp/x: the engine keeps Windows paths.
-std::string WindowsFolder(const fs::path& dir) {
-  std::string s = "C:" + dir.string() + "/";
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
 
 class DDrawDisplayTest : public ::testing::Test {
  protected:
@@ -55,21 +46,7 @@ class DDrawDisplayTest : public ::testing::Test {
   }
 
   static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.dwWidth = DWORD(width);
-    desc.dwHeight = DWORD(height);
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    IDirectDrawSurface7* s = nullptr;
-    EXPECT_EQ(DDState.directDraw->CreateSurface(&desc, &s, nullptr), DD_OK);
-    if (!s) return nullptr;
-    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * size_t(desc.lPitch),
-                  pixels.data() + size_t(y) * size_t(width), size_t(width) * 2);
-    s->Unlock(nullptr);
-    return s;
+    return MakeOffscreenSurface(DDState.directDraw, width, height, pixels);
   }
 
   // Draws a known frame into the back buffer and into expected: a blue
@@ -106,17 +83,9 @@ class DDrawDisplayTest : public ::testing::Test {
   }
 
   static void ExpectPresented(const std::vector<uint16_t>& expected) {
-    const uint32_t* pixels = nullptr;
-    int w = 0, h = 0;
-    ASSERT_TRUE(HostGetPresentedFrame(&pixels, &w, &h, nullptr));
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    int wrong = 0;
-    for (size_t i = 0; i < expected.size(); ++i)
-      if (pixels[i] != Shown565(expected[i]) && wrong++ < 5)
-        ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << ": " << std::hex << pixels[i] << " not "
-                      << Shown565(expected[i]);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(PictureMatches(PresentedFrame(), 640, 480, [&](int x, int y) -> std::optional<uint32_t> {
+      return Shown565(expected[size_t(y * 640 + x)]);
+    }));
   }
 };
 
@@ -184,23 +153,17 @@ TEST_F(DDrawDisplayTest, TheOtherPresentationsCopyTheBackBuffer) {
   EXPECT_EQ(client.bottom, 480);
   ASSERT_EQ(GraphicsDriverTable.ClearScreen(0x0000FF), 0);  // red
   ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
-  const uint32_t* pixels = nullptr;
-  int w = 0, h = 0;
-  ASSERT_TRUE(HostGetPresentedFrame(&pixels, &w, &h, nullptr));
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 480);
-  EXPECT_EQ(pixels[0], 0xFF0000u);
-  EXPECT_EQ(pixels[640 * 480 - 1], 0xFF0000u);
+  EXPECT_TRUE(PictureMatches(PresentedFrame(), RgbPicture(640, 480, 0xFF0000u)));
 }
 
 TEST_F(DDrawDisplayTest, ScreenshotFailuresGiveTheirCodes) {
   ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
   EXPECT_EQ(GraphicsDriverTable.SaveScreenshot("C:\\no-such-folder-here\\SCR00001.BMP"), -27);
-  fs::path file = fs::temp_directory_path() / ("ddshot-lock-" + std::to_string(getpid()) + ".bmp");
+  TempFolder folder("ddshot-lock");
+  ASSERT_TRUE(folder.Made());
   HostFailDirectDrawCalls(kHostDDLock, DDERR_SURFACEBUSY, 1);
-  EXPECT_EQ(GraphicsDriverTable.SaveScreenshot(WindowsFolder(file.parent_path()).append(file.filename().string()).c_str()), -26);
-  EXPECT_EQ(fs::file_size(file), 0u);  // the empty file stays
-  fs::remove(file);
+  EXPECT_EQ(GraphicsDriverTable.SaveScreenshot(folder.WindowsPath("shot.bmp").c_str()), -26);
+  EXPECT_EQ(fs::file_size(folder.HostPath("shot.bmp")), 0u);  // the empty file stays
 }
 
 TEST_F(DDrawDisplayTest, LostSurfacesAreRestoredAndRedrawn) {
@@ -245,13 +208,11 @@ TEST_F(DDrawDisplayTest, PresentationGivesUpAtItsRetryLimits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.flags << " " << c.call << " " << c.tries);
     ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, c.flags), 0);
-    uint32_t before = 0, after = 0;
     // One failure more than the limit: the last one is left for the next call.
     HostFailDirectDrawCalls(c.call, c.failure, c.tries + 1);
-    HostGetPresentedFrame(nullptr, nullptr, nullptr, &before);
+    const uint32_t before = PresentedFrameCount();
     EXPECT_EQ(GraphicsDriverTable.FlipScreen(), 0);
-    HostGetPresentedFrame(nullptr, nullptr, nullptr, &after);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(PresentedFrameCount(), before);
     EXPECT_EQ(GetFrameCount(), 1u);
     auto call = [&] {
       if (c.call == kHostDDFlip) return DDState.primary->Flip(nullptr, DDFLIP_WAIT);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "engine/graphics/image_table.h"
 #include "platform/hostctl.h"
 #include "platform/resources.h"
+#include "tests/support/frames.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
@@ -94,13 +97,7 @@ GFXColor LockedColor(const GFXLockInfo& lock, int x, int y) {
 class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = test->name();  // "Case/Display" for these parameterised tests
-    for (char& c : name)
-      if (c == '/') c = '-';
-    dir_ = fs::temp_directory_path() / ("rukaldo-ddimages-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ASSERT_TRUE(folder_.Made());
     HostResetDirectDraw();
     ASSERT_TRUE(OpenTestWindow());
     const GraphicsImports imports{GetTestWindow, nullptr, nullptr};
@@ -112,7 +109,6 @@ class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
     ShutdownGraphics();
     SetGraphicsImports(nullptr);
     CloseTestWindow();
-    fs::remove_all(dir_);
   }
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
@@ -178,7 +174,8 @@ class DDImagesTest : public ::testing::TestWithParam<uint32_t> {
       }
   }
 
-  fs::path dir_;
+  TempFolder folder_{"ddimages"};
+  fs::path dir_ = folder_.Host();
 };
 
 TEST_P(DDImagesTest, FileAndArchiveImagesDrawPlainAndKeyed) {
@@ -261,20 +258,15 @@ TEST_P(DDImagesTest, DrawingIsClippedAtEveryEdge) {
   const Case cases[] = {{95, 110}, {145, 110}, {120, 96}, {120, 136}, {94, 95}, {146, 137}, {150, 110}, {120, 140}, {80, 80}};
   std::vector<GFXColor> expected = Blank();
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
     EXPECT_EQ(GraphicsDriverTable.DrawImage(image, c.x, c.y, 0, nullptr, 0), 0) << c.x << "," << c.y;
     Paint(&expected, p, c.x, c.y, false, clip);
   }
   ExpectBack(expected, "clipped");
   // What is presented is this frame, pixel for pixel.
   EXPECT_EQ(GraphicsDriverTable.FlipScreen(), 0);
-  const uint32_t* shown = nullptr;
-  int shownWidth = 0, shownHeight = 0;
-  ASSERT_TRUE(HostGetPresentedFrame(&shown, &shownWidth, &shownHeight, nullptr));
-  ASSERT_EQ(shownWidth, 640);
-  ASSERT_EQ(shownHeight, 480);
-  int wrong = 0;
-  for (size_t i = 0; i < expected.size() && wrong < 5; ++i) {
-    const GFXColor c = expected[i];
+  EXPECT_TRUE(PictureMatches(PresentedFrame(), 640, 480, [&](int x, int y) -> std::optional<uint32_t> {
+    const GFXColor c = expected[size_t(y) * 640 + size_t(x)];
     uint32_t r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
     if (GraphicsState.bits == 16) {
       // The presenter widens 565 channels by repeating their top bits.
@@ -282,12 +274,8 @@ TEST_P(DDImagesTest, DrawingIsClippedAtEveryEdge) {
       g = g | g >> 6;
       b = b | b >> 5;
     }
-    const uint32_t rgb = r << 16 | g << 8 | b;
-    if (shown[i] != rgb) {
-      ADD_FAILURE() << "presented pixel " << i % 640 << "," << i / 640 << " is " << std::hex << shown[i];
-      ++wrong;
-    }
-  }
+    return r << 16 | g << 8 | b;
+  }));
 
   // A source rectangle (limited to the image) and a hot spot, clipped on the left.
   ASSERT_EQ(GraphicsDriverTable.ClearScreen(kBackground), 0);
@@ -402,6 +390,7 @@ TEST_P(DDImagesTest, LocksGiveThePixelsPitchAndChannelLayout) {
   for (const Channel& c : {Channel{lock.redMask, lock.redBits, lock.redShift},
                            Channel{lock.greenMask, lock.greenBits, lock.greenShift},
                            Channel{lock.blueMask, lock.blueBits, lock.blueShift}}) {
+    SCOPED_TRACE(::testing::Message() << "mask " << std::hex << c.mask);
     EXPECT_EQ(((1u << c.bits) - 1) << c.shift, c.mask);
   }
   for (int y = 0; y < 3; ++y)
@@ -499,6 +488,7 @@ TEST_P(DDImagesTest, PalettesAreStoredReadBackAndLoaded) {
     int first, count, code;
   };
   for (const Range& r : {Range{250, 10, -24}, Range{0, 0, -24}, Range{-1, 1, -23}, Range{256, 1, -23}}) {
+    SCOPED_TRACE(::testing::Message() << "first " << r.first << ", count " << r.count);
     EXPECT_EQ(GraphicsDriverTable.SetPaletteEntries(r.first, r.count, entries), r.code);
     EXPECT_EQ(GraphicsDriverTable.GetPaletteEntries(r.first, r.count, back), r.code);
   }
@@ -532,6 +522,7 @@ TEST_P(DDImagesTest, PalettesAreStoredReadBackAndLoaded) {
   };
   for (const FileCase& c : {FileCase{"version.pal", -19}, FileCase{"short.pal", -28}, FileCase{"other.pal", -19},
                             FileCase{"missing.pal", -18}}) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(GraphicsDriverTable.LoadPaletteFromPALFile(WindowsPath(Path(c.name)).c_str()), c.code) << c.name;
   }
 
@@ -613,6 +604,7 @@ TEST_P(DDImagesTest, TextIsAlignedAndDrawnGlyphByGlyph) {
     int align, left;  // where "AB" (6 pixels) starts for x = 100
   };
   for (const Case& c : {Case{0, 100}, Case{1, 97}, Case{2, 94}}) {
+    SCOPED_TRACE(::testing::Message() << "align " << c.align);
     ASSERT_EQ(GraphicsDriverTable.ClearScreen(kBackground), 0);
     EXPECT_EQ(GraphicsDriverTable.PrintText(font, 100, 50, c.align, "%c%s", 'A', "B?"), 0);
     std::vector<GFXColor> expected = Blank();
@@ -718,6 +710,7 @@ TEST_P(DDImagesTest, BadArgumentsGiveTheirCodes) {
       {"no font", GraphicsDriverTable.PrintText(1, 0, 0, 0, "%d", 5), -46},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     EXPECT_EQ(c.result, c.code) << c.what;
   }
   EXPECT_EQ(GraphicsDriverTable.GetImagePixelRGB(image, 0, 0), 0u);

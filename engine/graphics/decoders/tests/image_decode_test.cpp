@@ -24,6 +24,7 @@
 #include "engine/graphics/decoders/image_decode.h"
 #include "engine/graphics/decoders/jpeg_memory.h"
 #include "platform/resources.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -107,14 +108,9 @@ int MaxDifference(const Bytes& a, const Bytes& b) {
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("rukaldo-images-" + std::string(test->name()) + "-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ASSERT_TRUE(folder_.Made());
     ASSERT_TRUE(fs::exists(kConvert)) << "ImageMagick is needed (scripts/setup installs it)";
   }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
   // A 13 x 7 picture of noise under a flat band (runs for RLE), made with
@@ -136,7 +132,8 @@ class ScratchTest : public ::testing::Test {
     return ReadBytes(out);
   }
 
-  fs::path dir_;
+  TempFolder folder_{"images"};
+  fs::path dir_ = folder_.Host();
 };
 
 // ---------------------------------------------------------------- BMP
@@ -282,6 +279,7 @@ void ExpectAllRefused(Decoder decoder, const Bytes& base, const std::vector<Muta
   DecodeWith(decoder, base, &good);
   ASSERT_EQ(good.result, 1) << "the unmutated input must decode";
   for (const Mutation& m : cases) {
+    SCOPED_TRACE(m.name);
     Bytes bytes = base;
     m.apply(bytes);
     Decoded d;
@@ -981,6 +979,7 @@ TEST(ImageArchiveEntries, MalformedEntriesAreRefused) {
   CGFXFile archive;
   ASSERT_EQ(archive.OpenMemory("test.dat", bytes.data(), uint32_t(bytes.size())), 1);
   for (const HandEntry& e : entries) {
+    SCOPED_TRACE(e.name);
     Decoded d;
     d.result = DecodeGFXEntry(&archive, e.name.c_str(), &d.pixels, &d.format, d.palette, &d.info, 0);
     EXPECT_EQ(d.result, 0) << e.name;

@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "engine/graphics/decoders/jpeg_memory.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -47,14 +48,7 @@ struct Decode {
 
 class JpegToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rukaldo-jpeg-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(folder_.Made()); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // A noisy picture with flat areas, through cjpeg with the given options;
@@ -71,7 +65,8 @@ class JpegToolTest : public ::testing::Test {
     return ReadBytes(jpg);
   }
 
-  fs::path dir_;
+  TempFolder folder_{"jpeg"};
+  fs::path dir_ = folder_.Host();
 };
 
 TEST_F(JpegToolTest, DecodesLikeDjpegIntoABufferWithOneSpareByte) {

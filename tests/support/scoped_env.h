@@ -1,0 +1,21 @@
+// An environment variable set (or unset) for the life of the object and put
+// back as it was after, so a test's setting cannot leak into the next test
+// of the same program even when an assertion ends the test early.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class ScopedEnv {
+ public:
+  // value null: the variable is unset.
+  ScopedEnv(const char* name, const char* value);
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
