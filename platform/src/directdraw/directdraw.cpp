@@ -503,6 +503,9 @@ HRESULT CreateDirectDraw(GUID*, void** object, const GUID& interfaceId, void*) {
   *object = nullptr;
   if (HRESULT hr = Injected(kHostDDCreate); FAILED(hr)) return hr;
   if (std::memcmp(&interfaceId, &IID_IDirectDraw7, sizeof(GUID)) != 0) return DDERR_NOINTERFACE;
+  // Without a display nothing drawn could be seen: refuse, as a machine
+  // without display hardware does, so the program reports it and ends.
+  if (!HostEnsureSdlVideo()) return DDERR_GENERIC;
   auto* o = new (std::nothrow) Object;
   if (!o) return DDERR_OUTOFMEMORY;
   *object = static_cast<IDirectDraw7*>(o);

@@ -23,6 +23,29 @@ struct EventState {
 
 EventState ev;
 
+bool IsHeadlessDriver(const char* driver) {
+  return driver && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0);
+}
+
+// Whether SDL_VIDEODRIVER (one name or a comma list) names the driver.
+bool DriverAsked(const char* driver) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!asked || !driver) return false;
+  size_t length = std::strlen(driver);
+  for (const char* p = asked; *p;) {
+    const char* end = std::strchr(p, ',');
+    size_t n = end ? size_t(end - p) : std::strlen(p);
+    if (n == length && SDL_strncasecmp(p, driver, n) == 0) return true;
+    if (!end) break;
+    p = end + 1;
+  }
+  return false;
+}
+
+// Video when a display opens, else events only. A driver that shows nothing
+// (dummy, offscreen) counts as a display only when asked for by name: SDL
+// falls back to one by itself where no display exists, and a program that
+// then ran unseen could be neither used nor closed.
 bool StartSdl() {
   if (ev.tried) return ev.events;
   ev.tried = true;
@@ -30,6 +53,14 @@ bool StartSdl() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (IsHeadlessDriver(driver) && !DriverAsked(driver)) {
+      std::fprintf(stderr, "platform: no display (SDL offered only its %s driver); running without windows\n",
+                   driver);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      ev.events = SDL_WasInit(SDL_INIT_EVENTS) != 0;
+      return ev.events;
+    }
     ev.video = ev.events = true;
     SDL_DisableScreenSaver();
     SDL_StartTextInput();
