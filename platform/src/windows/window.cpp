@@ -236,7 +236,10 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
     w->iconSmall = c->info.hIconSm;
     s.windows.push_back(w);
   }
+  // The record is in the list and the directory answers: another start can
+  // find this window from here on, so this program's start is complete.
   HostStartWindowDirectory();
+  HostEndProgramStart();
   HWND h = reinterpret_cast<HWND>(w);
   SendMessageA(h, WM_CREATE, 0, 0);
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
