@@ -1,4 +1,11 @@
 // SDL start-up and the translation of SDL events into window messages.
+//
+// Every SDL call here runs on the main thread, from the message pump. SDL's
+// events become input messages of the queue (message_queue.cpp); the close
+// box becomes WM_SYSCOMMAND SC_CLOSE and SDL's quit event (SIGINT, SIGTERM)
+// WM_CLOSE, so every way of ending goes through the program's own close
+// handling. Test controls and the input script inject SDL events rather
+// than messages, so they take the same path as a device.
 #include <SDL.h>
 
 #include <cctype>
@@ -100,6 +107,8 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
   if (vk == VK_LMENU || vk == VK_RMENU) vk = VK_MENU;
   bool alt = (k.keysym.mod & KMOD_ALT) != 0;
   bool down = k.type == SDL_KEYDOWN;
+  // Key message lParam: repeat count 1, scan code in bits 16-23, extended
+  // key bit 24, Alt bit 29, previous state bit 30, released bit 31.
   LPARAM lp = 1 | (LPARAM(scan & 0xFF) << 16) | (extended ? (1 << 24) : 0) | (alt ? (1 << 29) : 0);
   if (!down) {
     lp |= LPARAM(1) << 30;
