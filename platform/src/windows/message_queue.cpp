@@ -5,8 +5,8 @@
 // characters TranslateMessage makes), then a pending WM_QUIT, then input
 // (keys, mouse and the window manager's events, converted from SDL), then
 // WM_PAINT. That is the system's order, and the engine's loops rely on it:
-// what the program posts to itself overtakes input, the quit comes after
-// the messages posted before it, and a paint, made up on demand for a
+// what the program posts to itself overtakes input, the quit comes only
+// once no posted message is left, and a paint, made up on demand for a
 // window whose content is invalid, never holds up anything else. WM_QUIT is
 // a latched flag, not a queued message: it is delivered once, with the
 // code of the last PostQuitMessage.
