@@ -59,7 +59,10 @@ TEST(InstanceFlow, OfTwentySimultaneousStartsExactlyOneStays) {
   RunFolder folder;
   setenv("HOST_RUNTIME_DIR", folder.runtime.c_str(), 1);  // this process looks for the window too
   std::vector<std::string> env = folder.Env(folder.runtime);
+  std::string log = folder.dir + "/host.log";
+  env.push_back("HOST_LOG=" + log);
   for (int trial = 0; trial < kTrials; ++trial) {
+    unlink(log.c_str());
     std::vector<ChildProcess> starts;
     for (int i = 0; i < kStarts; ++i) starts.push_back(StartChild(RUKALDO_EXE, {}, env));
     // Every start but one finds the first and ends with 0; the one left runs.
@@ -80,11 +83,14 @@ TEST(InstanceFlow, OfTwentySimultaneousStartsExactlyOneStays) {
     EXPECT_EQ(ended, kStarts - 1) << "trial " << trial;
     EXPECT_EQ(failures, "") << "trial " << trial;
     EXPECT_NE(FindWindowA(nullptr, "DirectX App"), nullptr) << "trial " << trial;
+    // Its display open, it ends on a terminate signal as on its close box.
+    while (ReadTextFile(log).find("window-shown") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int running = 0;
     for (ChildProcess& p : starts) {
       if (p.pid > 0) {
         ++running;
-        kill(p.pid, SIGTERM);  // closes it as its close box would
+        kill(p.pid, SIGTERM);
         Ended e = Finish(p, 10000);
         EXPECT_EQ(e.status, 0) << "trial " << trial << "\n" << e.err;
       } else {
