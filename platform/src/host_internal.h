@@ -78,7 +78,13 @@ void HostPresenterSetGamma(HostWindow* w, const uint16_t* red, const uint16_t* g
 
 // Single instance and the window directory (instance_ipc.cpp)
 std::string HostRuntimeDir();  // empty when no safe folder exists
-void HostStartWindowDirectory();
+// The process entry marks a program start; its first window ends it. In
+// between, the program's look at the global atoms holds the start lock.
+void HostBeginProgramStart();
+void HostEndProgramStart();
+// Answers other processes' window look-ups from now on; false when they
+// cannot reach this process (no usable folder or socket).
+bool HostStartWindowDirectory();
 bool HostFindRemoteWindow(const char* className, const char* title, int* pid, uint32_t* id);
 bool HostSendRemoteShow(int pid, uint32_t id, int command);
 void HostStopWindowDirectory();

@@ -17,6 +17,8 @@
 //   HOST_FRAME_CAPTURE=DIR each frame shown on the DirectDraw primary is
 //                          written there as frame000001.bmp, ... (24 bits)
 //   HOST_FRAME_CAPTURE_FRAMES=LIST only these frames ("1,5,10-20")
+//   HOST_PRESENTER=software|accelerated  how windows are painted (default:
+//                          accelerated only on a graphics processor)
 // The controls below feed events as a device would; tests use them to drive
 // the program through the same path as a user.
 #pragma once

@@ -1,7 +1,13 @@
 // DirectDraw over memory surfaces. The primary is the screen: every change
-// that reaches it is converted to 32-bit pixels by our own row loop and
-// handed to the presenter, which uploads it to the window's streaming
-// texture. Flips are paced to the display's refresh.
+// that reaches it (a flip, an unlocked write lock, a released DC, a blit) is
+// converted to 32-bit pixels by our own row loop and handed to the presenter,
+// which scales it into the window. Flips are paced to the display's refresh,
+// or move the virtual clock on by one refresh.
+//
+// Video memory never runs out and surfaces are never lost by themselves:
+// both happen only through the test controls (hostctl.h), so the engine's
+// paths for them can be driven. A lost surface keeps its memory and answers
+// DDERR_SURFACELOST until restored, which clears it to zeros.
 #include "platform/directdraw.h"
 
 #include <strings.h>
@@ -493,6 +499,10 @@ bool InsideSurface(const RECT& r, const Surface* s) {
   return r.left >= 0 && r.top >= 0 && r.right <= s->width && r.bottom <= s->height && r.left < r.right && r.top < r.bottom;
 }
 
+// A write that reaches the primary shows at once: there is no scan-out of
+// our own to pick it up later. Flips and blits onto the screen end a frame
+// and are paced; an unlocked lock, a released DC or a colour fill only show,
+// as a program may make several of them for one frame.
 void AfterScreenWrite(Surface* s, bool pace) {
   if (!s->primary) return;
   bool waited = Present(s);
@@ -510,6 +520,9 @@ HRESULT CreateDirectDraw(GUID*, void** object, const GUID& interfaceId, void*) {
   *object = nullptr;
   if (HRESULT hr = Injected(kHostDDCreate); FAILED(hr)) return hr;
   if (std::memcmp(&interfaceId, &IID_IDirectDraw7, sizeof(GUID)) != 0) return DDERR_NOINTERFACE;
+  // Without a display nothing drawn could be seen: refuse, as a machine
+  // without display hardware does, so the program reports it and ends.
+  if (!HostEnsureSdlVideo()) return DDERR_GENERIC;
   auto* o = new (std::nothrow) Object;
   if (!o) return DDERR_OUTOFMEMORY;
   *object = static_cast<IDirectDraw7*>(o);

@@ -2,9 +2,20 @@
 // uploaded to a streaming texture and scaled to the window with its aspect
 // kept. Every painting of a window goes through here, so an SDL window never
 // mixes its own surface with a renderer.
+//
+// The renderer is SDL's software one unless a graphics processor can do the
+// scaling: where the only OpenGL is a software rasteriser, loading it costs
+// about 90 MB and gains nothing over scaling in our own process.
+// HOST_PRESENTER=software|accelerated overrides the choice.
 #include <SDL.h>
+#include <dirent.h>
+#include <strings.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "host_internal.h"
@@ -51,14 +62,72 @@ void HostPresenterFill(HostWindow* w, const RECT& rect, uint32_t xrgb) {
 
 namespace {
 
+enum class PresenterChoice { kAuto, kSoftware, kAccelerated };
+
+PresenterChoice ChoiceFromSetting() {
+  const char* setting = std::getenv("HOST_PRESENTER");
+  if (setting && strcasecmp(setting, "software") == 0) return PresenterChoice::kSoftware;
+  if (setting && strcasecmp(setting, "accelerated") == 0) return PresenterChoice::kAccelerated;
+  return PresenterChoice::kAuto;
+}
+
+// A device node through which a graphics processor can be driven; without
+// one, any OpenGL present can only be a software rasteriser.
+bool HasGraphicsDevice() {
+  if (access("/dev/nvidia0", R_OK | W_OK) == 0) return true;
+  DIR* d = opendir("/dev/dri");
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, "renderD", 7) != 0 && std::strncmp(e->d_name, "card", 4) != 0) continue;
+    if (access((std::string("/dev/dri/") + e->d_name).c_str(), R_OK | W_OK) == 0) found = true;
+  }
+  closedir(d);
+  return found;
+}
+
+// Whether the renderer draws through OpenGL on a software rasteriser.
+bool DrawsOnSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetStringProc = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetStringProc>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (strcasestr(name, software)) return true;
+  return false;
+}
+
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+  PresenterChoice choice = ChoiceFromSetting();
+  bool display = HostHasDisplay();
+  if (choice == PresenterChoice::kAuto && display && HasGraphicsDevice()) choice = PresenterChoice::kAccelerated;
+  if (choice == PresenterChoice::kAccelerated) {
+    // A display gives vsync where it can; headless drivers have none.
+    Uint32 flags = SDL_RENDERER_ACCELERATED | (display ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, flags)) {
+      if (ChoiceFromSetting() == PresenterChoice::kAccelerated || !DrawsOnSoftwareGl(r)) {
+        HostLog("presenter accelerated");
+        return r;
+      }
+      SDL_DestroyRenderer(r);
+    }
+  }
+  HostLog("presenter software");
+  // The software renderer draws into the window's surface, which SDL would
+  // otherwise back with an OpenGL texture of its own.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 // The renderer, and a streaming texture of width x height; false when SDL
 // has none.
 bool Prepare(Presenter& p, HostWindow* w, int width, int height) {
   if (!p.renderer) {
-    // A display gives vsync where it can; headless drivers have none.
-    Uint32 flags = SDL_RENDERER_ACCELERATED | (HostHasDisplay() ? SDL_RENDERER_PRESENTVSYNC : 0);
-    p.renderer = SDL_CreateRenderer(w->sdl, -1, flags);
-    if (!p.renderer) p.renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_SOFTWARE);
+    p.renderer = CreateRenderer(w->sdl);
     if (!p.renderer) return false;
     SDL_RendererInfo info{};
     p.vsync = SDL_GetRendererInfo(p.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;

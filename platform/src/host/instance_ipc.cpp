@@ -6,18 +6,28 @@
 // by title, "SHOW" asks it to show itself. Peers are accepted only when the
 // socket reports the same user, so no other account can stop the program
 // from starting or move its window.
+//
+// A program's single-instance check is "find the atom, else add it", then
+// later "find the first window"; between the two its own window does not
+// exist yet. So that simultaneous starts cannot both pass, a program started
+// through the process entry holds the folder's start lock from its first
+// look at the atoms until its first window can be found (or it ends): the
+// next start's look then sees either no earlier start or one complete with
+// its window. The lock is an flock, so a start that dies gives it up at once.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +46,14 @@ struct AtomEntry {
   std::string file;
 };
 
+// A start that holds the lock longer than this is taken to be hung; the next
+// one goes on without it rather than never starting.
+constexpr int kStartLockWaitMs = 10000;
+constexpr int kStartLockRetryMs = 2;
+// Other processes' sockets are "DIR/win-PID": the folder's path must leave
+// room for the longest process number in a socket address.
+constexpr size_t kSocketNameRoom = sizeof("/win-") + 10;
+
 struct IpcState {
   std::mutex lock;
   bool dirChecked = false;
@@ -43,9 +61,14 @@ struct IpcState {
   std::vector<AtomEntry> atoms;
   ATOM nextAtom = 0xC001;
   int listenFd = -1;
+  int wakeFd = -1;  // written once at stop: the listener's waits end at once
   std::string socketPath;
   std::thread listener;
-  std::atomic<bool> stop{false};
+  // The start lock: taken when a program (not a test) first looks at the
+  // atoms, released when its first window is findable or it ends.
+  bool programStarting = false;
+  bool startLockDone = false;
+  int startLockFd = -1;
 };
 
 IpcState& Ipc() {
@@ -53,10 +76,16 @@ IpcState& Ipc() {
   return *state;
 }
 
-bool SafeFolder(const std::string& dir) {
+// Why the folder cannot hold atoms and sockets; null when it can.
+const char* FolderFault(const std::string& dir) {
+  if (dir.size() + kSocketNameRoom > sizeof(sockaddr_un::sun_path)) return "its path is too long for a socket";
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
   struct stat st;
-  if (lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+  if (lstat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  if (st.st_uid != getuid()) return "it belongs to another user";
+  if ((st.st_mode & 077) != 0) return "other users may enter it (its mode must be 0700)";
+  return nullptr;
 }
 
 std::string FindRuntimeDir() {
@@ -68,13 +97,45 @@ std::string FindRuntimeDir() {
   } else {
     dir = "/tmp/rukaldo-host-" + std::to_string(getuid());
   }
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  if (!SafeFolder(dir)) {
-    std::fprintf(stderr, "platform: %s is not a private folder of this user; atoms stay in this process\n",
-                 dir.c_str());
+  if (const char* fault = FolderFault(dir)) {
+    std::fprintf(stderr,
+                 "platform: the private folder %s cannot be used: %s; atoms and windows stay in this process, "
+                 "so a second start is not kept out\n",
+                 dir.c_str(), fault);
     return {};
   }
   return dir;
+}
+
+// Takes the start lock once, for a program that is starting; returns at
+// once in every other case.
+void HoldStartLock(const std::string& dir) {
+  IpcState& s = Ipc();
+  if (!s.programStarting || s.startLockDone || dir.empty()) return;
+  s.startLockDone = true;
+  std::string path = dir + "/start.lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    std::fprintf(stderr, "platform: cannot open %s (%s); a second start is not kept out\n", path.c_str(),
+                 std::strerror(errno));
+    return;
+  }
+  // Real time, whatever the program's clock: the wait is for another process.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLockWaitMs);
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      close(fd);
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "platform: another start has held %s for %d s; going on without it\n", path.c_str(),
+                   kStartLockWaitMs / 1000);
+      close(fd);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStartLockRetryMs));
+  }
+  s.startLockFd = fd;
 }
 
 // File name of an atom: the name folded to lower case, in hex, so that any
@@ -96,12 +157,14 @@ bool SameUser(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
 }
 
-bool ReadLine(int fd, std::string* line, int timeoutMs) {
+// Reads one request or reply line; false on a timeout, an error, a line too
+// long, or (wakeFd >= 0) once wakeFd is readable.
+bool ReadLine(int fd, std::string* line, int timeoutMs, int wakeFd = -1) {
   line->clear();
   char c;
   while (line->size() < 4096) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs) <= 0 || (p[1].revents & POLLIN)) return false;
     ssize_t n = read(fd, &c, 1);
     if (n <= 0) return false;
     if (c == '\n') return true;
@@ -133,10 +196,10 @@ std::vector<std::string> Split(const std::string& line) {
   return out;
 }
 
-void Answer(int fd) {
+void Answer(int fd, int wakeFd) {
   if (!SameUser(fd)) return;
   std::string line;
-  if (!ReadLine(fd, &line, 1000)) return;
+  if (!ReadLine(fd, &line, 1000, wakeFd)) return;
   std::vector<std::string> f = Split(line);
   if (f[0] == "FIND" && f.size() == 3) {
     uint32_t id = HostFindLocalWindowId(f[1].c_str(), f[2].c_str());
@@ -149,14 +212,20 @@ void Answer(int fd) {
   }
 }
 
-void Listen() {
-  IpcState& s = Ipc();
-  while (!s.stop) {
-    pollfd p{s.listenFd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+// The listener sleeps in poll with no timeout: a request or the stop wakes
+// it, so stopping costs nothing at exit.
+void Listen(int listenFd, int wakeFd) {
+  for (;;) {
+    pollfd p[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (p[1].revents) return;
+    if (!(p[0].revents & POLLIN)) continue;
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    Answer(fd);
+    Answer(fd, wakeFd);
     close(fd);
   }
 }
@@ -213,8 +282,9 @@ ATOM GlobalAddAtomA(const char* name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (ATOM found = GlobalFindAtomA(name)) return found;
   std::string dir = HostRuntimeDir();
+  HoldStartLock(dir);
+  if (ATOM found = GlobalFindAtomA(name)) return found;
   std::string file = AtomFile(name);
   if (!dir.empty()) {
     int fd = open((dir + "/" + file).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -235,6 +305,7 @@ ATOM GlobalFindAtomA(const char* name) {
   if (!name || !*name) return 0;
   std::string file = AtomFile(name);
   std::string dir = HostRuntimeDir();
+  HoldStartLock(dir);
   IpcState& s = Ipc();
   std::lock_guard<std::mutex> guard(s.lock);
   bool exists;
@@ -266,37 +337,55 @@ ATOM GlobalDeleteAtom(ATOM atom) {
   return atom;  // not an atom of ours: returned unchanged, as a failure
 }
 
-void HostStartWindowDirectory() {
+void HostBeginProgramStart() { Ipc().programStarting = true; }
+
+void HostEndProgramStart() {
   IpcState& s = Ipc();
-  if (s.listenFd >= 0) return;
+  s.programStarting = false;
+  if (s.startLockFd >= 0) close(s.startLockFd);  // closing the only descriptor drops the flock
+  s.startLockFd = -1;
+}
+
+bool HostStartWindowDirectory() {
+  IpcState& s = Ipc();
+  if (s.listenFd >= 0) return true;
   std::string dir = HostRuntimeDir();
-  if (dir.empty()) return;
+  if (dir.empty()) return false;
   std::string path = dir + "/win-" + std::to_string(getpid());
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return;
+  if (path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   unlink(path.c_str());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+  if (fd < 0) return false;
+  int wake = eventfd(0, EFD_CLOEXEC);
+  if (wake < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+    if (wake >= 0) close(wake);
     close(fd);
-    return;
+    std::fprintf(stderr, "platform: cannot answer on %s (%s); other starts will not find this program's windows\n",
+                 path.c_str(), std::strerror(errno));
+    return false;
   }
   s.listenFd = fd;
+  s.wakeFd = wake;
   s.socketPath = path;
-  s.stop = false;
-  s.listener = std::thread(Listen);
+  s.listener = std::thread(Listen, fd, wake);
+  return true;
 }
 
 void HostStopWindowDirectory() {
   IpcState& s = Ipc();
   if (s.listenFd < 0) return;
-  s.stop = true;
+  uint64_t one = 1;
+  ssize_t ignored = write(s.wakeFd, &one, sizeof one);
+  (void)ignored;
   if (s.listener.joinable()) s.listener.join();
   close(s.listenFd);
+  close(s.wakeFd);
   unlink(s.socketPath.c_str());
   s.listenFd = -1;
+  s.wakeFd = -1;
 }
 
 bool HostFindRemoteWindow(const char* className, const char* title, int* pid, uint32_t* id) {

@@ -10,6 +10,7 @@
 int main(int argc, char** argv) {
   if (!HostLoadInputScriptSetting()) return 1;
   HostSetProgramArguments(argc, argv);
+  HostBeginProgramStart();
   const char* line = GetCommandLineA();
   int code = WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(line), SW_SHOWDEFAULT);
   CrtExit(code);

@@ -1,5 +1,15 @@
 // The message queue of the main thread, the window-procedure calls and the
 // default window procedure.
+//
+// A peek takes, in this order: posted messages (PostMessage, and the
+// characters TranslateMessage makes), then a pending WM_QUIT, then input
+// (keys, mouse and the window manager's events, converted from SDL), then
+// WM_PAINT. That is the system's order, and the engine's loops rely on it:
+// what the program posts to itself overtakes input, the quit comes only
+// once no posted message is left, and a paint, made up on demand for a
+// window whose content is invalid, never holds up anything else. WM_QUIT is
+// a latched flag, not a queued message: it is delivered once, with the
+// code of the last PostQuitMessage.
 #include <strings.h>
 
 #include <deque>
@@ -12,10 +22,12 @@
 
 namespace {
 
+// Any thread may post, so the queues are guarded; window procedures are
+// always called without the lock, so they may post and peek themselves.
 struct QueueState {
   std::mutex lock;
-  std::deque<MSG> posted;
-  std::deque<MSG> input;
+  std::deque<MSG> posted;  // PostMessage and translated characters
+  std::deque<MSG> input;   // from the event source, in arrival order
   bool quitPending = false;
   int quitCode = 0;
   BYTE keys[256] = {};  // bit 7 down, bit 0 toggled
@@ -81,6 +93,9 @@ bool TakeFrom(std::deque<MSG>& queue, MSG* out, HWND window, UINT low, UINT high
   return false;
 }
 
+// The queue order above, paint aside. Key state changes when a key message
+// is taken, not when it arrives, so GetKeyState agrees with the message
+// being handled.
 bool PeekLocked(QueueState& q, MSG* msg, HWND window, UINT low, UINT high, bool remove) {
   if (TakeFrom(q.posted, msg, window, low, high, remove)) return true;
   if (q.quitPending && InRange(WM_QUIT, low, high)) {
@@ -131,6 +146,8 @@ namespace {
 bool PaintPending(HWND filter, HWND* which);
 
 bool PeekAll(MSG* msg, HWND window, UINT low, UINT high, UINT flags) {
+  // SDL's event calls belong to the main thread; so do the requests of other
+  // processes and the input script, which act on windows.
   if (HostIsMainThread()) {
     HostRunRemoteRequests();
     HostFeedInputScript();
@@ -191,12 +208,15 @@ BOOL WaitMessage() {
   }
 }
 
+// FALSE for WM_QUIT, TRUE for any other message, -1 without a message
+// record.
 BOOL GetMessageA(MSG* msg, HWND window, UINT low, UINT high) {
   if (!msg) return -1;
   while (!PeekAll(msg, window, low, high, PM_REMOVE)) WaitMessage();
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
+// A null window posts a message for the thread itself.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window && !HostWindowFromHandle(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -215,6 +235,9 @@ void PostQuitMessage(int exitCode) {
   q.quitCode = exitCode;
 }
 
+// Sending calls the window procedure at once, on the caller's thread, past
+// the queue; the procedure's result, or 0 for a window that is gone or not
+// of this process.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   HostWindow* w = HostWindowFromHandle(window);
   if (!w || !w->proc) return 0;

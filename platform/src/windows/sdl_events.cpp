@@ -1,4 +1,11 @@
 // SDL start-up and the translation of SDL events into window messages.
+//
+// Every SDL call here runs on the main thread, from the message pump. SDL's
+// events become input messages of the queue (message_queue.cpp); the close
+// box becomes WM_SYSCOMMAND SC_CLOSE and SDL's quit event (SIGINT, SIGTERM)
+// WM_CLOSE, so every way of ending goes through the program's own close
+// handling. Test controls and the input script inject SDL events rather
+// than messages, so they take the same path as a device.
 #include <SDL.h>
 
 #include <cctype>
@@ -23,6 +30,29 @@ struct EventState {
 
 EventState ev;
 
+bool IsHeadlessDriver(const char* driver) {
+  return driver && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0);
+}
+
+// Whether SDL_VIDEODRIVER (one name or a comma list) names the driver.
+bool DriverAsked(const char* driver) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!asked || !driver) return false;
+  size_t length = std::strlen(driver);
+  for (const char* p = asked; *p;) {
+    const char* end = std::strchr(p, ',');
+    size_t n = end ? size_t(end - p) : std::strlen(p);
+    if (n == length && SDL_strncasecmp(p, driver, n) == 0) return true;
+    if (!end) break;
+    p = end + 1;
+  }
+  return false;
+}
+
+// Video when a display opens, else events only. A driver that shows nothing
+// (dummy, offscreen) counts as a display only when asked for by name: SDL
+// falls back to one by itself where no display exists, and a program that
+// then ran unseen could be neither used nor closed.
 bool StartSdl() {
   if (ev.tried) return ev.events;
   ev.tried = true;
@@ -30,6 +60,14 @@ bool StartSdl() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (IsHeadlessDriver(driver) && !DriverAsked(driver)) {
+      std::fprintf(stderr, "platform: no display (SDL offered only its %s driver); running without windows\n",
+                   driver);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      ev.events = SDL_WasInit(SDL_INIT_EVENTS) != 0;
+      return ev.events;
+    }
     ev.video = ev.events = true;
     SDL_DisableScreenSaver();
     SDL_StartTextInput();
@@ -69,6 +107,8 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
   if (vk == VK_LMENU || vk == VK_RMENU) vk = VK_MENU;
   bool alt = (k.keysym.mod & KMOD_ALT) != 0;
   bool down = k.type == SDL_KEYDOWN;
+  // Key message lParam: repeat count 1, scan code in bits 16-23, extended
+  // key bit 24, Alt bit 29, previous state bit 30, released bit 31.
   LPARAM lp = 1 | (LPARAM(scan & 0xFF) << 16) | (extended ? (1 << 24) : 0) | (alt ? (1 << 29) : 0);
   if (!down) {
     lp |= LPARAM(1) << 30;

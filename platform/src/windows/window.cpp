@@ -1,5 +1,18 @@
-// Window classes and windows. A window is a record first; its SDL window is
-// made when it is both shown and given a size.
+// Window classes and windows.
+//
+// A window is a record first; its SDL window is made when it is both shown
+// and given a size. The main window is created 0 x 0 and sized only when
+// graphics opens: an SDL window made at creation would appear at a wrong
+// size (or fail, with no size at all), and headless runs would make windows
+// nobody asked to see.
+//
+// Handles are pointers to records. A destroyed window's record stays
+// allocated, its magic cleared, so a handle the engine still holds is seen
+// as no window at all, instead of reading freed memory or naming a new
+// window that happens to reuse the address.
+//
+// Windows of other processes, found by FindWindowA through the window
+// directory, are foreign records: only ShowWindowAsync reaches them.
 #include <SDL.h>
 #include <strings.h>
 #include <unistd.h>
@@ -61,6 +74,8 @@ void SetSdlIcon(HostWindow* w) {
   SDL_FreeSurface(s);
 }
 
+// Makes the SDL window once the record is visible and has a size; hidden
+// first, so that it appears with its icon and state already set.
 void EnsureSdlWindow(HostWindow* w) {
   if (w->sdl || !w->visible || w->width <= 0 || w->height <= 0) return;
   if (!HostEnsureSdlVideo()) return;
@@ -236,7 +251,10 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
     w->iconSmall = c->info.hIconSm;
     s.windows.push_back(w);
   }
+  // The record is in the list and the directory answers: another start can
+  // find this window from here on, so this program's start is complete.
   HostStartWindowDirectory();
+  HostEndProgramStart();
   HWND h = reinterpret_cast<HWND>(w);
   SendMessageA(h, WM_CREATE, 0, 0);
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
@@ -263,6 +281,7 @@ BOOL DestroyWindow(HWND window) {
   HostDropWindowMessages(window);
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   s.windows.erase(std::find(s.windows.begin(), s.windows.end(), w));
+  // Kept allocated: a stale handle must stay "no window", never reused.
   w->magic = 0;
   s.graveyard.push_back(w);
   return TRUE;
@@ -280,6 +299,8 @@ BOOL IsIconic(HWND window) {
   return w && w->minimised ? TRUE : FALSE;
 }
 
+// This process's windows first, then other processes' through the window
+// directory; one foreign record per window found, kept for later calls.
 HWND FindWindowA(const char* className, const char* title) {
   if (uint32_t id = HostFindLocalWindowId(className, title)) {
     WindowState& s = State();
@@ -321,6 +342,8 @@ int GetWindowTextA(HWND window, char* buffer, int size) {
   return n;
 }
 
+// Answers whether the window was visible before, as the system does, not
+// whether the call worked.
 BOOL ShowWindow(HWND window, int command) {
   HostWindow* w = Local(window);
   if (!w) return FALSE;
@@ -364,6 +387,9 @@ BOOL ShowWindow(HWND window, int command) {
   return wasVisible;
 }
 
+// Queued, for this process's windows, until the next peek of the main
+// thread; sent through the window directory for another process's. FALSE
+// when the window is unknown or the other process cannot be reached.
 BOOL ShowWindowAsync(HWND window, int command) {
   HostWindow* w = HostWindowFromHandle(window);
   if (!w) return FALSE;
@@ -439,6 +465,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
   if (flags & SWP_SHOWWINDOW) {
     ShowWindow(window, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   } else {
+    // A shown window that was 0 x 0 gets its SDL window with its first size.
     EnsureSdlWindow(w);
   }
   return TRUE;
