@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "engine/media/media_imports.h"
+#include "platform/drives.h"
 #include "platform/hostctl.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -89,3 +92,7 @@ void SoundBankTest::TearDown() {
   HostResetDirectSound();
   HostResetMixer();
 }
+
+ToolFolder::ToolFolder() : host(MakeTempDir("sound")), windows(WindowsPathFromHost(host.c_str())) {}
+
+ToolFolder::~ToolFolder() { std::filesystem::remove_all(host); }

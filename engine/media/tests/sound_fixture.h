@@ -25,6 +25,18 @@ std::vector<int16_t> RenderMix(int frames);
 double PeakOf(const std::vector<int16_t>& mix, int side);
 int ZeroCrossingsOf(const std::vector<int16_t>& mix, int side);
 
+// A fresh folder that tools write into by its host path and the bank reads
+// by its Windows-form path; removed with the object.
+struct ToolFolder {
+  ToolFolder();
+  ~ToolFolder();
+  ToolFolder(const ToolFolder&) = delete;
+  ToolFolder& operator=(const ToolFolder&) = delete;
+  std::string HostPath(const char* name) const { return host + "/" + name; }
+  std::string WindowsPath(const char* name) const { return windows + "\\" + name; }
+  std::string host, windows;
+};
+
 class SoundBankTest : public ::testing::Test {
  protected:
   void SetUp() override;
