@@ -24,16 +24,59 @@ float GainFromCentibels(LONG value) {
 }
 
 // One frame of the buffer as floats in the range of 16-bit samples.
-inline void ReadFrame(const uint8_t* data, uint32_t frame, int bits, int channels, float* left, float* right) {
-  if (bits == 16) {
-    const uint8_t* p = data + size_t(frame) * size_t(2 * channels);
+template <int Bits, int Channels>
+inline void ReadFrame(const uint8_t* data, uint32_t frame, float* left, float* right) {
+  if constexpr (Bits == 16) {
+    const uint8_t* p = data + size_t(frame) * size_t(2 * Channels);
     *left = float(int16_t(uint16_t(p[0] | p[1] << 8)));
-    *right = channels == 2 ? float(int16_t(uint16_t(p[2] | p[3] << 8))) : *left;
+    *right = Channels == 2 ? float(int16_t(uint16_t(p[2] | p[3] << 8))) : *left;
   } else {
-    const uint8_t* p = data + size_t(frame) * size_t(channels);
+    const uint8_t* p = data + size_t(frame) * size_t(Channels);
     *left = float((int(p[0]) - 128) * 256);
-    *right = channels == 2 ? float((int(p[1]) - 128) * 256) : *left;
+    *right = Channels == 2 ? float((int(p[1]) - 128) * 256) : *left;
   }
+}
+
+struct Span {
+  const uint8_t* data;
+  uint32_t count;
+  bool looping;
+  uint64_t step;
+  float left, right;
+};
+
+// Adds frames of the buffer from *position into the accumulator; moves
+// *position on and counts the whole frames passed. False when a buffer that
+// does not loop reached its end.
+template <int Bits, int Channels>
+bool Resample(const Span& s, float* accumulator, int frames, uint64_t* position, uint64_t* moved) {
+  const uint64_t end = uint64_t(s.count) << 32;
+  const bool silent = s.left == 0.0f && s.right == 0.0f;
+  uint64_t p = *position;
+  for (int i = 0; i < frames; ++i) {
+    if (!silent) {
+      uint32_t frame = uint32_t(p >> 32);
+      uint32_t next = frame + 1 < s.count ? frame + 1 : (s.looping ? 0 : frame);
+      float l0, r0, l1, r1;
+      ReadFrame<Bits, Channels>(s.data, frame, &l0, &r0);
+      ReadFrame<Bits, Channels>(s.data, next, &l1, &r1);
+      float t = float(uint32_t(p)) * (1.0f / 4294967296.0f);
+      accumulator[2 * i] += (l0 + (l1 - l0) * t) * s.left;
+      accumulator[2 * i + 1] += (r0 + (r1 - r0) * t) * s.right;
+    }
+    uint64_t before = p >> 32;
+    p += s.step;
+    *moved += (p >> 32) - before;
+    if (p >= end) {
+      if (!s.looping) {
+        *position = p;
+        return false;
+      }
+      p -= end;
+    }
+  }
+  *position = p;
+  return true;
 }
 
 // Whether the cursor, moving from frame `from` over `moved` frames of a
@@ -55,38 +98,19 @@ void MixBuffer(Buffer* b, float* accumulator, int frames, std::vector<HANDLE>* f
   if (b->pan > 0) left *= GainFromCentibels(-b->pan);
   if (b->pan < 0) right *= GainFromCentibels(b->pan);
 
-  const uint8_t* data = b->data->data();
-  const int bits = b->format.wBitsPerSample;
-  const int channels = b->format.nChannels;
-  const uint64_t end = uint64_t(count) << 32;
-  const uint64_t step = (uint64_t(b->frequency) << 32) / kOutputRate;
+  const Span span{b->data->data(), count, b->looping, (uint64_t(b->frequency) << 32) / kOutputRate, left, right};
   const uint64_t startFrame = b->position >> 32;
   uint64_t position = b->position;
   uint64_t moved = 0;  // whole frames passed, wraps included
-  bool ended = false;
-  const bool silent = left == 0.0f && right == 0.0f;
-  for (int i = 0; i < frames; ++i) {
-    if (!silent) {
-      uint32_t frame = uint32_t(position >> 32);
-      uint32_t next = frame + 1 < count ? frame + 1 : (b->looping ? 0 : frame);
-      float l0, r0, l1, r1;
-      ReadFrame(data, frame, bits, channels, &l0, &r0);
-      ReadFrame(data, next, bits, channels, &l1, &r1);
-      float t = float(uint32_t(position)) * (1.0f / 4294967296.0f);
-      accumulator[2 * i] += (l0 + (l1 - l0) * t) * left;
-      accumulator[2 * i + 1] += (r0 + (r1 - r0) * t) * right;
-    }
-    uint64_t before = position >> 32;
-    position += step;
-    moved += (position >> 32) - before;
-    if (position >= end) {
-      if (!b->looping) {
-        ended = true;
-        break;
-      }
-      position -= end;
-    }
-  }
+  bool going;
+  const bool wide = b->format.wBitsPerSample == 16;
+  if (b->format.nChannels == 2)
+    going = wide ? Resample<16, 2>(span, accumulator, frames, &position, &moved)
+                 : Resample<8, 2>(span, accumulator, frames, &position, &moved);
+  else
+    going = wide ? Resample<16, 1>(span, accumulator, frames, &position, &moved)
+                 : Resample<8, 1>(span, accumulator, frames, &position, &moved);
+  const bool ended = !going;
   for (const DSBPOSITIONNOTIFY& n : b->notifications) {
     if (n.dwOffset == DSBPN_OFFSETSTOP) {
       if (ended) fired->push_back(n.hEventNotify);
