@@ -7,6 +7,7 @@ namespace {
 
 constexpr uint32_t kMinimumImage = 32;
 constexpr uint32_t kFormatOffset = 20;
+constexpr uint32_t kFormatFieldsEnd = kFormatOffset + 16;
 constexpr uint32_t kChunkHeader = 8;
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -25,6 +26,9 @@ int ParseWave(const uint8_t* bytes, uint32_t size, WaveImage* wave) {
   if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0 ||
       std::memcmp(bytes + 12, "fmt ", 4) != 0)
     return 0;
+  // The format fields are read only when they lie in the image: 32 bytes
+  // are not enough for them.
+  if (size < kFormatFieldsEnd) return 0;
   WaveImage w = {};
   const uint8_t* f = bytes + kFormatOffset;
   w.FormatTag = U16(f);

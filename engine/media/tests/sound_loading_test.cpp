@@ -2,6 +2,8 @@
 // sources, and the bank's limits and error codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,13 @@ TEST(ParseWave, WalksChunksPaddedOrNotAndNeverReadsPastTheImage) {
   WaveImage w;
   EXPECT_EQ(ParseWave(image.data(), uint32_t(image.size()), &w), 0);
   EXPECT_EQ(ParseWave(image.data(), 31, &w), 0);
+  // 32 bytes whose format fields would run past the end (the sanitizers
+  // catch a read of them): refused.
+  const std::vector<uint8_t> shortFormat = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                            16,  0,   0,   0,   'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 0, 1, 0};
+  auto exact = std::make_unique<uint8_t[]>(shortFormat.size());
+  std::copy(shortFormat.begin(), shortFormat.end(), exact.get());
+  EXPECT_EQ(ParseWave(exact.get(), uint32_t(shortFormat.size()), &w), 0);
 }
 
 TEST_F(SoundBankTest, ResourcesArchivesAndTheirFailures) {
