@@ -75,21 +75,21 @@ struct SampleNotification {
 };
 
 // 0, also when already started.
-int32_t InitSound();
+[[nodiscard]] int32_t InitSound();
 // Frees every sample and the sound object; nothing when not started.
 void ShutdownSound();
 // The sound object, for the streamed-music output; null when not started.
 IDirectSound8* GetSoundDevice();
 
-SampleHandle LoadSampleFromResource(const char* name, int32_t voices, uint32_t flags);
-SampleHandle LoadSampleFromFile(const char* fileName, int32_t voices, uint32_t flags);
+[[nodiscard]] SampleHandle LoadSampleFromResource(const char* name, int32_t voices, uint32_t flags);
+[[nodiscard]] SampleHandle LoadSampleFromFile(const char* fileName, int32_t voices, uint32_t flags);
 // Keeps the member's and the archive's names to read the member again.
-SampleHandle LoadSampleFromArchive(CFastFile* archive, const char* memberName, int32_t voices, uint32_t flags);
-SampleHandle LoadSampleFromArchiveFile(const char* archiveName, const char* memberName, int32_t voices,
+[[nodiscard]] SampleHandle LoadSampleFromArchive(CFastFile* archive, const char* memberName, int32_t voices, uint32_t flags);
+[[nodiscard]] SampleHandle LoadSampleFromArchiveFile(const char* archiveName, const char* memberName, int32_t voices,
                                        uint32_t flags);
 // One voice of seconds x rate, filled with silence; rate 11025, 22050 or
 // 44100, 8 or 16 bits, 1 or 2 channels.
-SampleHandle CreateStreamingSample(int32_t seconds, int32_t rate, int32_t bits, int32_t channels, uint32_t flags);
+[[nodiscard]] SampleHandle CreateStreamingSample(int32_t seconds, int32_t rate, int32_t bits, int32_t channels, uint32_t flags);
 // Writes -1 into *handle on success.
 int32_t FreeSample(SampleHandle* handle);
 

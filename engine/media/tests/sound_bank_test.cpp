@@ -77,6 +77,18 @@ TEST_F(SoundBankTest, VoicesGoRoundRobinAndTheMixIsTheirSum) {
   EXPECT_EQ(info.DataBytes, 8u);
   EXPECT_EQ(info.VoiceCount, 3u);
   EXPECT_EQ(info.NextVoice, 1u);
+
+  // The start frame: inside the sample it is where play starts, outside it
+  // play starts at the beginning.
+  struct {
+    int32_t start;
+    int16_t first;
+  } starts[] = {{2, 3000}, {3, 4000}, {4, 1000}, {-1, 1000}, {1 << 30, 1000}};
+  for (const auto& c : starts) {
+    ASSERT_EQ(StopSample(h, 0), 0);
+    ASSERT_EQ(PlaySample(h, 0, nullptr, c.start, 1.0f), 0);
+    EXPECT_EQ(RenderMix(1)[0], c.first) << c.start;
+  }
 }
 
 TEST_F(SoundBankTest, VolumePanAndFrequencyFollowTheirLaws) {
