@@ -2,10 +2,15 @@
 // locks, notifications, lost buffers and the three outputs; and the mixer
 // lines that scale it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -345,6 +350,64 @@ TEST(SoundOutputs, FastRunsAheadOfRealTimeAndSdlOpensOnTheHeadlessDriver) {
   HostSetDirectSoundLibrary(0);
   EXPECT_EQ(LoadDirectSoundLibrary("DSOUND.DLL"), nullptr);
   HostResetDirectSound();
+}
+
+// The real output path: SDL's disk driver writes what the callback mixed,
+// and sox measures the tone in it.
+TEST(SoundOutputs, SdlOutputCarriesThePlayedToneToTheDevice) {
+  if (std::system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is needed";
+  std::string pattern = (std::filesystem::temp_directory_path() / "rukaldo-disk-audio-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string dir = pattern;
+  const std::string file = dir + "/out.raw";
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string previous = driver ? driver : "";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  HostResetDirectSound();
+  HostSetAudioOutput(kHostAudioSdl);
+  DirectSoundCreate8Proc create = GetDirectSoundEntry(LoadDirectSoundLibrary("DSOUND.DLL"), "DirectSoundCreate8");
+  IDirectSound8* ds = nullptr;
+  HRESULT created = create(nullptr, &ds, nullptr);
+  if (created == DS_OK) {
+    std::vector<int16_t> tone = Sine(44100, 440, 44100, 16000);
+    WAVEFORMATEX f = Format(44100, 16, 1);
+    DSBUFFERDESC d = {sizeof d, 0x101E2, DWORD(tone.size() * 2), 0, &f, {}};
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    void* p1 = nullptr;
+    DWORD n1 = 0;
+    ASSERT_EQ(b->Lock(0, 0, &p1, &n1, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    std::memcpy(p1, tone.data(), n1);
+    b->Unlock(p1, n1, nullptr, 0);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    b->Release();
+    ds->Release();  // closes the device, which finishes the file
+  }
+  if (previous.empty())
+    unsetenv("SDL_AUDIODRIVER");
+  else
+    setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+  unsetenv("SDL_DISKAUDIOFILE");
+  HostResetDirectSound();
+  ASSERT_EQ(created, DS_OK);
+
+  std::string command = "sox -t raw -r 44100 -e signed -b 16 -c 2 " + file + " -n remix 1 stat 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256];
+  int frequency = -1;
+  double maximum = 0;
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::sscanf(line, "Rough frequency: %d", &frequency);
+    std::sscanf(line, "Maximum amplitude: %lf", &maximum);
+  }
+  pclose(pipe);
+  std::remove(file.c_str());
+  rmdir(dir.c_str());
+  EXPECT_NEAR(frequency, 440, 5);
+  EXPECT_NEAR(maximum, 16000.0 / 32768, 0.01);
 }
 
 }  // namespace
