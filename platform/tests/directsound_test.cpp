@@ -338,6 +338,21 @@ TEST(SoundOutputs, FastRunsAheadOfRealTimeAndSdlOpensOnTheHeadlessDriver) {
   double seconds = std::chrono::duration<double>(now - start).count();
   EXPECT_GE(frames, 44100u);
   EXPECT_LT(seconds, 0.5);  // a second of sound in well under a second
+  // Its thread moves cursors and sets notifications as a device would.
+  WAVEFORMATEX f = Format(22050, 8, 1);
+  DSBUFFERDESC d = {sizeof d, 0x101E2, 22050, 0, &f, {}};
+  IDirectSoundBuffer* b = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+  IDirectSoundNotify* notify = nullptr;
+  ASSERT_EQ(b->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), DS_OK);
+  HANDLE half = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  const DSBPOSITIONNOTIFY position = {11025, half};
+  ASSERT_EQ(notify->SetNotificationPositions(1, &position), DS_OK);
+  notify->Release();
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  for (int lap = 0; lap < 3; ++lap) EXPECT_EQ(WaitForSingleObject(half, 5000), WAIT_OBJECT_0) << lap;
+  b->Release();
+  CloseHandle(half);
   ds->Release();
 
   HostSetAudioOutput(kHostAudioSdl);  // the tests run with SDL's dummy audio driver
