@@ -166,6 +166,18 @@ TEST_F(SoundMixer, DoubleFrequencyDoublesTheZeroCrossingsAndZeroMeansTheOriginal
   EXPECT_EQ(b->SetFrequency(200001), DSERR_INVALIDPARAM);
 }
 
+TEST_F(SoundMixer, ALoopShorterThanOneOutputStepStaysInsideItsBuffer) {
+  // Two frames played at 200000 Hz: each output frame moves 4.5 of them.
+  IDirectSoundBuffer* b = Make16({900, 900, 900, 900}, 44100, 2);
+  ASSERT_EQ(b->SetFrequency(DSBFREQUENCY_MAX), DS_OK);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  std::vector<int16_t> mix = Render(64);
+  for (size_t i = 0; i < mix.size(); ++i) ASSERT_EQ(mix[i], 900) << i;
+  DWORD play = 99;
+  b->GetCurrentPosition(&play, nullptr);
+  EXPECT_LT(play, 8u);
+}
+
 TEST_F(SoundMixer, NotificationsFireWhenTheCursorReachesThemWrapIncluded) {
   IDirectSoundBuffer* b = Make16(std::vector<int16_t>(200, 100));
   IDirectSoundNotify* notify = nullptr;

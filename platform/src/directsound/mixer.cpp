@@ -72,7 +72,7 @@ bool Resample(const Span& s, float* accumulator, int frames, uint64_t* position,
         *position = p;
         return false;
       }
-      p -= end;
+      p %= end;  // one step may pass a short loop more than once
     }
   }
   *position = p;
