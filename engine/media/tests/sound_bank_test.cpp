@@ -188,6 +188,19 @@ TEST_F(SoundBankTest, LocksWrapClampTheirStartAndAreOneAtATime) {
   EXPECT_EQ(static_cast<uint8_t*>(lock.Pointer1)[0], 0x00);
   EXPECT_EQ(static_cast<uint8_t*>(lock.Pointer1)[11000], 0xFF);
   UnlockSample(h);
+
+  // A lost streaming buffer is restored inside the lock; a second refusal fails it.
+  HostLoseSoundBuffers();
+  ASSERT_EQ(LockSample(&lock, h, 0, 10), 0);
+  UnlockSample(h);
+  HostFailDirectSoundCalls(kHostDSLock, DSERR_GENERIC, 2);
+  EXPECT_EQ(LockSample(&lock, h, 0, 10), kSoundLockFailed);
+  EXPECT_EQ(UnlockSample(h), 0);
+  HostFailDirectSoundCalls(kHostDSCreateBuffer, DSERR_OUTOFMEMORY, 1);
+  EXPECT_EQ(CreateStreamingSample(1, 22050, 16, 1, 0), kSoundBufferNotCreated);
+  HostFailDirectSoundCalls(kHostDSLock, DSERR_GENERIC, 1);
+  EXPECT_EQ(CreateStreamingSample(1, 22050, 16, 1, 0), kSoundBufferNotFilled);
+  EXPECT_EQ(CreateStreamingSample(1, 22050, 16, 1, 0), h + 1);  // the failures kept no slot
 }
 
 TEST_F(SoundBankTest, DeferredLoadsKeepTheirHandleAndAFailedReloadFreesTheSlot) {
