@@ -1,5 +1,7 @@
 // The sound object, buffers, duplicates, locks and notifications of the
 // software mixer (mixing itself: mixer.cpp).
+#include "platform/directsound.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>

@@ -1,5 +1,7 @@
 // The program's own mixer: four stereo lines with one volume control each,
 // kept in memory. The sound mixer reads their gains through HostLineGain.
+#include "platform/winmm.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -10,7 +12,6 @@
 
 #include "platform/directsound.h"
 #include "platform/hostctl.h"
-#include "platform/winmm.h"
 #include "sound_internal.h"
 
 struct HostMixer {
