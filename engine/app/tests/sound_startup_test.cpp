@@ -8,9 +8,11 @@
 #include "engine/app/app.h"
 #include "engine/app/app_state.h"
 #include "engine/app/main_window.h"
+#include "engine/app/message_hooks.h"
 #include "engine/media/sound_bank.h"
 #include "platform/directsound.h"
 #include "platform/hostctl.h"
+#include "platform/winmm.h"
 #include "tests/support/private_store.h"
 
 namespace {
@@ -46,6 +48,14 @@ TEST(SoundStartup, LinesAreCentredThenPutBackAndTheBankRunsBetween) {
   EXPECT_EQ(l, 65535u * 50 / 100);
   EXPECT_EQ(r, l);
   EXPECT_NE(GetSoundDevice(), nullptr);
+  // The centring posted the mixer's change messages to the main window; the
+  // hook chain takes them before the window procedure.
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, App.MainWindow, MM_MIXM_CONTROL_CHANGE, MM_MIXM_CONTROL_CHANGE, PM_REMOVE));
+  LRESULT result = 1;
+  EXPECT_TRUE(RunMessageHooks(msg.hwnd, msg.message, msg.wParam, msg.lParam, &result));
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(RunMessageHooks(msg.hwnd, MM_MIXM_LINE_CHANGE, 0, 0, &result));
   StopSubsystems();
   EXPECT_EQ(GetSoundDevice(), nullptr);
   ASSERT_TRUE(HostGetMixerLineValues(1, &l, &r));
