@@ -17,6 +17,9 @@
 #include "engine/base/strings.h"
 #include "engine/graphics/graphics.h"
 #include "engine/input/input.h"
+#include "engine/media/audio_mixer.h"
+#include "engine/media/media_imports.h"
+#include "engine/media/sound_bank.h"
 #include "platform/crt.h"
 
 AppStateRecord App;
@@ -33,6 +36,14 @@ namespace {
 constexpr int kInputKeyboardFlags = kInputKeyboard | kInputKeyboardForeground;
 constexpr int kInputMouseFlags = kInputMouse | kInputMouseForeground;
 constexpr int kInputControllerFlags = kInputControllers | kInputControllersExclusive | kInputControllersForeground;
+// The mixer lines centred at start-up, in this order.
+constexpr struct {
+  int32_t (*get)(int32_t*, int32_t*);
+  int32_t (*set)(int32_t, int32_t);
+} kCentredLines[] = {{GetMasterVolume, SetMasterVolume},
+                     {GetWaveVolume, SetWaveVolume},
+                     {GetCDVolume, SetCDVolume},
+                     {GetSynthVolume, SetSynthVolume}};
 // ShutdownOnExit pumps until WM_QUIT; a backend that never delivers it must
 // not hang the exit.
 constexpr int kMaxExitPumps = 1000;
@@ -165,6 +176,23 @@ int StartSubsystems() {
       return 0;
     }
   }
+  const MediaImports media{GetMainWindow};
+  SetMediaImports(&media);
+  if (SoundConfig.Mixer) {
+    (void)OpenMixer();  // a machine without a mixer still plays
+    for (const auto& line : kCentredLines) {
+      int32_t l = 0, r = 0;
+      if (line.get(&l, &r) == 0) line.set((l + r) / 2, (l + r) / 2);
+    }
+  }
+  if (SoundConfig.Effects) {
+    int r = InitSound();
+    if (r < 0) {
+      StopSubsystems();
+      SetErrorMessage(kErrorSoundBase + r, "No puedo inicializar subsistema de sonidos.");
+      return 0;
+    }
+  }
   if (InputConfig.Enabled) {
     int flags = 0;
     if (InputConfig.Keyboard) flags |= kInputKeyboardFlags;
@@ -204,6 +232,8 @@ void StopSubsystems() {
   DestroyObjectCollector();
   DestroyConsole();
   ShutdownInput();
+  ShutdownSound();
+  CloseMixer();
   ShutdownGraphics();
   SaveAllVariables();
   UnregisterAllVariables();

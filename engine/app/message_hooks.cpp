@@ -8,12 +8,14 @@
 #include "engine/app/message_hooks.h"
 #include "engine/graphics/graphics.h"
 #include "engine/input/input.h"
+#include "engine/media/audio_mixer.h"
 
 namespace {
 
 // The system-message filter, the mixer, input and graphics hooks, in that
-// order; the mixer takes its place when it joins the engine.
-constexpr std::array<MessageHook, 3> kFixedHooks{FilterSystemMessages, InputMessageHook, GraphicsWindowHook};
+// order.
+constexpr std::array<MessageHook, 4> kFixedHooks{FilterSystemMessages, MixerMessageHook, InputMessageHook,
+                                                 GraphicsWindowHook};
 
 constexpr int kHookGrowth = 16;
 

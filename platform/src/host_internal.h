@@ -114,3 +114,7 @@ HICON HostSetWindowIcon(HostWindow* w, int which, HICON icon);  // returns the p
 // Records an activation change reported by the window manager; false when it
 // changes nothing.
 bool HostSetActiveFromEvent(HostWindow* w, bool gained);
+
+// Events and threads (threads/sync.cpp): CloseHandle for their handles;
+// FALSE with ERROR_INVALID_HANDLE for any other value.
+BOOL HostCloseSyncHandle(HANDLE handle);

@@ -170,3 +170,67 @@ struct HostFrameRange {
   uint32_t first, last;
 };
 size_t HostParseFrameList(const char* list, HostFrameRange* ranges, size_t capacity);
+
+// ---- sound --------------------------------------------------------------------
+// HOST_AUDIO_OUTPUT=sdl|manual|fast  the sound mixer's output (default sdl):
+//                         SDL audio; frames mixed only on HostRenderAudio;
+//                         or a thread that mixes faster than real time
+// HOST_AUDIO_SPEED=N      the fast output's speed, N times real time (8)
+enum HostAudioOutput { kHostAudioSdl = 0, kHostAudioManual = 1, kHostAudioFast = 2 };
+// The output for the next sound object made while none exists; -1 goes back
+// to the setting.
+void HostSetAudioOutput(int output);
+// The manual output: mixes the next frames into out (stereo pairs, 16 bits)
+// and moves every playing cursor on. Frames mixed; 0 while no manual output
+// is open.
+int HostRenderAudio(int16_t* out, int frames);
+// Frames the open output has mixed so far.
+uint64_t HostAudioFramesMixed();
+// Every sound buffer that exists now is lost until it is restored.
+void HostLoseSoundBuffers();
+// The library: 2 present (the default), 1 present without its entry point,
+// 0 missing.
+void HostSetDirectSoundLibrary(int availability);
+enum HostDirectSoundCall {
+  kHostDSCreate = 0,  // DirectSoundCreate8
+  kHostDSSetCooperativeLevel,
+  kHostDSCreateBuffer,
+  kHostDSDuplicate,
+  kHostDSLock,
+  kHostDSPlay,
+  kHostDSRestore,
+  kHostDSSetNotify,
+  kHostDSSetVolume,
+  kHostDSSetPan,
+  kHostDSSetFrequency,
+  kHostDSCallCount
+};
+// The next count calls of that kind answer result (count 0 ends it). A
+// failing call changes nothing.
+void HostFailDirectSoundCalls(int call, int32_t result, int count);
+// Clears every sound control above (the output choice included).
+void HostResetDirectSound();
+
+// ---- mixer lines ----------------------------------------------------------------
+// Lines by number: 0 master, 1 wave out, 2 compact disc, 3 synthesizer.
+// Makes a line present or missing, with its channels (1 or 2), its volume
+// control's bounds and its values now (as the desktop would have left them).
+void HostConfigureMixerLine(int line, bool present, int channels, uint32_t minimum, uint32_t maximum,
+                            uint32_t left, uint32_t right);
+// The values the line's control holds now (right = left on one channel);
+// false for a missing line.
+bool HostGetMixerLineValues(int line, uint32_t* left, uint32_t* right);
+// The number of mixer devices: 1 (the default) or 0.
+void HostSetMixerDevices(int count);
+enum HostMixerCall {
+  kHostMixerOpen = 0,
+  kHostMixerGetCaps,
+  kHostMixerRead,   // control values read, of the line given
+  kHostMixerWrite,  // control values written, of the line given
+  kHostWaveOutOpen,
+  kHostMixerCallCount
+};
+// The next count calls of that kind fail (line -1: of any line).
+void HostFailMixerCalls(int call, int line, int count);
+// Every line back to stereo 0..65535 at 65535, one device, no failures.
+void HostResetMixer();

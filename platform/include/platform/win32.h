@@ -506,3 +506,51 @@ BOOL BringWindowToTop(HWND window);
 // kept in memory and reads back as set.
 BOOL GetDeviceGammaRamp(HDC dc, void* ramp);
 BOOL SetDeviceGammaRamp(HDC dc, const void* ramp);
+
+// ---- threads, events and critical sections ------------------------------------
+// Handles of events and threads are closed with CloseHandle
+// (platform/file_mapping.h). Every wait takes a bound in milliseconds: there
+// is no endless wait, so a thread always comes back to look at its stop
+// request. The waits and the thread calls may be made from any thread.
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define STILL_ACTIVE 259u
+#define MAXIMUM_WAIT_OBJECTS 64
+
+// manualReset: the event stays set until ResetEvent; otherwise one waiter
+// that sees it set takes it and it is clear again. Name must be null.
+HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, const char* name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// An event, or a thread (set once the thread has ended).
+DWORD WaitForSingleObject(HANDLE object, DWORD timeoutMs);
+// waitAll FALSE: WAIT_OBJECT_0 + the lowest index that is set (an
+// auto-reset event is taken); TRUE: waits until all are set at once.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD timeoutMs);
+
+typedef DWORD (*LPTHREAD_START_ROUTINE)(void* parameter);
+#define CREATE_SUSPENDED 0x00000004u
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+// stackSize 0 takes the default; a size below the host's minimum is raised
+// to it (and to 1 MB under the sanitizers, whose frames are larger).
+HANDLE CreateThread(void* security, size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags,
+                    DWORD* threadId);
+DWORD ResumeThread(HANDLE thread);
+// STILL_ACTIVE while the thread runs, then its result.
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+// Priorities need privileges on the host: accepted and ignored.
+BOOL SetThreadPriority(HANDLE thread, int priority);
+DWORD GetCurrentThreadId();
+
+// Recursive: the owning thread may enter again, and leaves as often.
+struct CRITICAL_SECTION {
+  void* impl;
+};
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);

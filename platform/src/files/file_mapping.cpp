@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "host_internal.h"
 #include "platform/drives.h"
 
 namespace {
@@ -241,13 +242,12 @@ BOOL CloseHandle(HANDLE handle) {
   {
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = s.handles.find(static_cast<HostFileHandle*>(handle));
-    if (it == s.handles.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
+    if (it != s.handles.end()) {
+      h = *it;
+      s.handles.erase(it);
     }
-    h = *it;
-    s.handles.erase(it);
   }
+  if (!h) return HostCloseSyncHandle(handle);  // events and threads
   close(h->fd);
   delete h;
   return TRUE;
