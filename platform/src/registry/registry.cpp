@@ -473,7 +473,9 @@ class ChangeLock {
         return;
       }
       if (errno != EWOULDBLOCK && errno != EINTR) break;
-      if (MonotonicMs() >= deadline) {
+      // Past the deadline, not at it: the clock's milliseconds are truncated,
+      // so "at" could come up to 1 ms before the whole wait has passed.
+      if (MonotonicMs() > deadline) {
         result_ = ERROR_LOCK_VIOLATION;
         break;
       }
