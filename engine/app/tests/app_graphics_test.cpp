@@ -24,9 +24,9 @@
 #include "platform/hostctl.h"
 #include "platform/registry.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/ddraw_scene.h"
 #include "tests/support/frames.h"
 #include "tests/support/private_store.h"
-#include "tests/support/surfaces.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
@@ -65,43 +65,6 @@ class AppGraphicsTest : public ::testing::Test {
     HostSetDirectDrawLibrary(2);
     GraphicsConfig = savedConfig_;
     std::memcpy(App.ModuleDirectory, savedModuleDirectory_, sizeof savedModuleDirectory_);
-  }
-
-  static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {
-    return MakeOffscreenSurface(DDState.directDraw, width, height, pixels);
-  }
-
-  // Draws a known frame into the back buffer and into expected: a blue
-  // clear, a keyed 3 x 2 sprite at every edge and corner (partly off the
-  // screen), and the sprite stretched to 6 x 4.
-  static void DrawFrame(std::vector<uint16_t>* expected) {
-    const uint16_t blue = 0x001F, red = 0xF800, green = 0x07E0, key = 0xF81F;
-    expected->assign(640 * 480, blue);
-    ASSERT_EQ(GraphicsDriverTable.ClearScreen(0xFF0000), 0);  // GFXColor blue
-    const std::vector<uint16_t> pixels = {red, key, green, key, red, key};
-    IDirectDrawSurface7* sprite = Sprite(3, 2, pixels);
-    ASSERT_NE(sprite, nullptr);
-    DDCOLORKEY ck{key, key};
-    ASSERT_EQ(sprite->SetColorKey(DDCKEY_SRCBLT, &ck), DD_OK);
-    const POINT places[] = {{-1, 100}, {638, 100}, {300, -1}, {300, 479}, {-2, -1}, {639, 479}, {50, 60}};
-    for (const POINT& p : places) {
-      RECT dest{p.x, p.y, p.x + 3, p.y + 2};
-      ASSERT_EQ(DDState.back->Blt(&dest, sprite, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
-      for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) {
-          int sx = p.x + x, sy = p.y + y;
-          uint16_t v = pixels[size_t(y * 3 + x)];
-          if (v != key && sx >= 0 && sy >= 0 && sx < 640 && sy < 480) (*expected)[size_t(sy * 640 + sx)] = v;
-        }
-    }
-    RECT stretched{200, 200, 206, 204};
-    ASSERT_EQ(DDState.back->Blt(&stretched, sprite, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 6; ++x) {
-        uint16_t v = pixels[size_t((y / 2) * 3 + x / 2)];
-        if (v != key) (*expected)[size_t((200 + y) * 640 + 200 + x)] = v;
-      }
-    sprite->Release();
   }
 
  private:
@@ -170,7 +133,7 @@ TEST_F(AppGraphicsTest, ScreenshotsAreNumberedBitmapsOfTheFrame) {
   std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s", (folder.Windows() + "\\").c_str());
   ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
   std::vector<uint16_t> expected;
-  DrawFrame(&expected);
+  DrawKnownScene(&expected);
   ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
   ASSERT_EQ(SaveScreenshot(), 0);
   ASSERT_EQ(SaveScreenshot(), 0);

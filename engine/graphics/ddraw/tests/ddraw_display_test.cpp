@@ -21,8 +21,8 @@
 #include "engine/graphics/graphics_state.h"
 #include "platform/directdraw.h"
 #include "platform/hostctl.h"
+#include "tests/support/ddraw_scene.h"
 #include "tests/support/frames.h"
-#include "tests/support/surfaces.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
@@ -43,43 +43,6 @@ class DDrawDisplayTest : public ::testing::Test {
     ShutdownGraphics();
     SetGraphicsImports(nullptr);
     CloseTestWindow();
-  }
-
-  static IDirectDrawSurface7* Sprite(int width, int height, const std::vector<uint16_t>& pixels) {
-    return MakeOffscreenSurface(DDState.directDraw, width, height, pixels);
-  }
-
-  // Draws a known frame into the back buffer and into expected: a blue
-  // clear, a keyed 3 x 2 sprite at every edge and corner (partly off the
-  // screen), and the sprite stretched to 6 x 4.
-  static void DrawFrame(std::vector<uint16_t>* expected) {
-    const uint16_t blue = 0x001F, red = 0xF800, green = 0x07E0, key = 0xF81F;
-    expected->assign(640 * 480, blue);
-    ASSERT_EQ(GraphicsDriverTable.ClearScreen(0xFF0000), 0);  // GFXColor blue
-    const std::vector<uint16_t> pixels = {red, key, green, key, red, key};
-    IDirectDrawSurface7* sprite = Sprite(3, 2, pixels);
-    ASSERT_NE(sprite, nullptr);
-    DDCOLORKEY ck{key, key};
-    ASSERT_EQ(sprite->SetColorKey(DDCKEY_SRCBLT, &ck), DD_OK);
-    const POINT places[] = {{-1, 100}, {638, 100}, {300, -1}, {300, 479}, {-2, -1}, {639, 479}, {50, 60}};
-    for (const POINT& p : places) {
-      RECT dest{p.x, p.y, p.x + 3, p.y + 2};
-      ASSERT_EQ(DDState.back->Blt(&dest, sprite, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
-      for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) {
-          int sx = p.x + x, sy = p.y + y;
-          uint16_t v = pixels[size_t(y * 3 + x)];
-          if (v != key && sx >= 0 && sy >= 0 && sx < 640 && sy < 480) (*expected)[size_t(sy * 640 + sx)] = v;
-        }
-    }
-    RECT stretched{200, 200, 206, 204};
-    ASSERT_EQ(DDState.back->Blt(&stretched, sprite, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 6; ++x) {
-        uint16_t v = pixels[size_t((y / 2) * 3 + x / 2)];
-        if (v != key) (*expected)[size_t((200 + y) * 640 + 200 + x)] = v;
-      }
-    sprite->Release();
   }
 
   static void ExpectPresented(const std::vector<uint16_t>& expected) {
@@ -112,7 +75,7 @@ TEST_F(DDrawDisplayTest, OpensFullScreenAndPresentsExactlyTheFrameDrawn) {
   EXPECT_EQ(ramp.blue[255], 65535);
 
   std::vector<uint16_t> expected;
-  DrawFrame(&expected);
+  DrawKnownScene(&expected);
   ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
   EXPECT_EQ(GetFrameCount(), 1u);
   ExpectPresented(expected);
@@ -139,7 +102,7 @@ TEST_F(DDrawDisplayTest, TheOtherPresentationsCopyTheBackBuffer) {
   ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, GFXSystemBackBuffer), 0);
   EXPECT_EQ(DDState.flipChain, 0);
   std::vector<uint16_t> expected;
-  DrawFrame(&expected);
+  DrawKnownScene(&expected);
   ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
   ExpectPresented(expected);
   ShutdownGraphics();
@@ -169,14 +132,14 @@ TEST_F(DDrawDisplayTest, ScreenshotFailuresGiveTheirCodes) {
 TEST_F(DDrawDisplayTest, LostSurfacesAreRestoredAndRedrawn) {
   ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
   std::vector<uint16_t> expected;
-  DrawFrame(&expected);
+  DrawKnownScene(&expected);
   HostLoseDirectDrawSurfaces();
   EXPECT_EQ(DDState.primary->IsLost(), DDERR_SURFACELOST);
   EXPECT_EQ(GraphicsDriverTable.ClearScreen(0), -40);
   EXPECT_EQ(GraphicsDriverTable.RestoreScreen(), 0);
   EXPECT_EQ(DDState.primary->IsLost(), DD_OK);
   EXPECT_EQ(DDState.back->IsLost(), DD_OK);
-  DrawFrame(&expected);
+  DrawKnownScene(&expected);
   ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
   ExpectPresented(expected);
   // A flip that finds the chain lost restores it itself and shows the frame
@@ -184,7 +147,7 @@ TEST_F(DDrawDisplayTest, LostSurfacesAreRestoredAndRedrawn) {
   HostLoseDirectDrawSurfaces();
   ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
   EXPECT_EQ(DDState.primary->IsLost(), DD_OK);
-  DrawFrame(&expected);
+  DrawKnownScene(&expected);
   ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
   ExpectPresented(expected);
 }
