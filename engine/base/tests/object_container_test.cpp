@@ -32,6 +32,7 @@ struct ScenarioCase {
   std::vector<uint32_t> keys;
   int cursor;
 };
+void PrintTo(const ScenarioCase& c, std::ostream* os) { *os << c.name; }
 
 class ContainerScenario : public ::testing::TestWithParam<ScenarioCase> {};
 

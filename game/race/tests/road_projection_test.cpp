@@ -39,6 +39,7 @@ struct ShiftCase {
   float farX;   // xFar of line 335
   int32_t horizon;
 };
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
 
 class RoadShift : public RaceTrackTest, public ::testing::WithParamInterface<ShiftCase> {};
 
