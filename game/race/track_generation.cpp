@@ -74,7 +74,9 @@ void PlaceFixedImage(TrackData& track, const GroupImage& image, int32_t start, i
     const int32_t column = best % kPatternColumns;
     const int32_t row = start + rowInGroup;
     if (image.spacing >= 1) {
-      const int32_t s = image.spacing;
+      // Cut to the grid first: the window is cut to the group anyway, and a
+      // spacing from a file could overflow the sums below.
+      const int32_t s = std::min(image.spacing, kTrackRows);
       const int32_t r0 = std::max(start, row - s);
       const int32_t r1 = std::min(start + rows - 1, row + s);
       const int32_t c0 = std::max(0, column - s);
@@ -108,17 +110,18 @@ void PlaceShareImages(TrackData& track, const CQZObjectContainer* images, int32_
   for (int32_t k = 0; k < cells; ++k) keys[k] = RandomKey{DrawKey(), k};
   SortKeys(keys, cells);
   const int imageCount = images ? images->GetCount() : 0;
-  int32_t total = 0;
+  // Shares are summed wide: they come from a file and need not be percents.
+  int64_t total = 0;
   for (int i = 0; i < imageCount; ++i) {
     const auto* image = static_cast<const GroupImage*>(images->GetData(i));
-    if (image->count < 0) total -= image->count;
+    if (image->count < 0) total -= static_cast<int64_t>(image->count);
   }
   if (total < kMinShareTotal) total = kMinShareTotal;
-  int32_t next = 0;
+  int64_t next = 0;
   for (int i = 0; i < imageCount; ++i) {
     const auto* image = static_cast<const GroupImage*>(images->GetData(i));
     if (image->count >= 0) continue;
-    const int64_t n = static_cast<int64_t>(-image->count) * rows * kOuterCells / total;
+    const int64_t n = -static_cast<int64_t>(image->count) * rows * kOuterCells / total;
     for (int64_t e = next; e < next + n && e < cells; ++e) {
       const int32_t j = keys[e].index % kOuterCells;
       const int32_t row = start + keys[e].index / kOuterCells;
@@ -126,7 +129,7 @@ void PlaceShareImages(TrackData& track, const CQZObjectContainer* images, int32_
       const int32_t column = j < 6 ? j : j + kPatternColumns;
       track.roadsideGrid[row][column].imageSet = image->imageSet;
     }
-    next += static_cast<int32_t>(n);
+    next += n;
   }
 }
 
@@ -192,7 +195,9 @@ void BuildRoadsideGrid(const CQZObjectContainer& names, const CQZObjectContainer
       // A group without a usable length would never move the track on.
       if (group == nullptr || group->length < 1) continue;
       LayGroup(*track, *group, start, fixedKeys, shareKeys);
-      start += group->length;
+      // Past the grid's end every length gives the same track; the cut keeps
+      // the sum from overflowing.
+      start += std::min(group->length, kTrackRows);
     }
     if (track->trackLength < 1) track->trackLength = std::min(start, kTrackLoopRows);
     if (start == passStart) break;

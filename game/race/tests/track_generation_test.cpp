@@ -112,6 +112,20 @@ TEST_F(TrackGeneration, LongGroupsAreCutAndTheLengthCapped) {
   EXPECT_EQ(Count(&a, 0, kTrackRows) + Count(&b, 0, kTrackRows), 2) << "no second pass";
 }
 
+TEST_F(TrackGeneration, GroupLongerThanTheGridIsCut) {
+  ImageSet a{}, b{};
+  GroupLists lists;
+  lists.Image(lists.Group("corto", 10), "XXXXXXXXX", 1, 0, &b);
+  lists.Image(lists.Group("enorme", 0x7FFFFFFF), "XXXXXXXXX", 1, 0, &a);
+  lists.Name("corto");
+  lists.Name("enorme");
+  lists.Build();
+  EXPECT_EQ(Track().trackLength, 3000);
+  EXPECT_EQ(Count(&b, 0, 10), 1);
+  EXPECT_EQ(Count(&a, 10, kTrackRows), 1);
+  EXPECT_EQ(Count(&a, 0, kTrackRows) + Count(&b, 0, kTrackRows), 2);
+}
+
 TEST_F(TrackGeneration, GroupsMatchByExactNameAndRepeat) {
   ImageSet a{}, b{};
   GroupLists lists;
@@ -234,6 +248,19 @@ TEST_F(TrackGeneration, SpacingKeepsPicturesApart) {
   EXPECT_GE(placed, 310 * 4);  // each pick rules out at most 5 x 5 of the 10 x 9 cells
 }
 
+TEST_F(TrackGeneration, SpacingWiderThanTheGroupLeavesOnePerLay) {
+  // The window is cut to the group; a spacing read from a file may be as
+  // large as an integer goes.
+  ImageSet a{};
+  GroupLists lists;
+  lists.Image(lists.Group("bosque", 10), "XXXXXXXXX", 5, 0x7FFFFFFF, &a);
+  lists.Name("bosque");
+  lists.Build();
+  for (int block = 0; block < 310; ++block) {
+    ASSERT_EQ(Count(&a, block * 10, block * 10 + 10), 1) << "block " << block;
+  }
+}
+
 struct ShareCase {
   const char* name;
   std::vector<int32_t> shares;
@@ -263,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Shares,
                          ::testing::Values(ShareCase{"BelowHundredCountsAsHundred", {30}, {36}},
                                            ShareCase{"TwoSmallShares", {30, 20}, {36, 24}},
                                            ShareCase{"AboveHundredNormalised", {60, 60}, {60, 60}},
-                                           ShareCase{"Whole", {100}, {120}}),
+                                           ShareCase{"Whole", {100}, {120}},
+                                           ShareCase{"HugeSharesSumWide", {0x7FFFFFFF, 0x7FFFFFFF}, {60, 60}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackGeneration, ShareFollowsThePatternThroughTheOuterMap) {
