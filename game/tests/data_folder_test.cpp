@@ -2,29 +2,45 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "engine/app/game_hooks.h"
+#include "engine/base/console_vars.h"
 #include "game/data_folder.h"
 #include "platform/drives.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
-// A folder laid out as the product's disc, with or without the program.
-std::string MakeDisc(const char* tag, bool withProgram) {
-  std::string root = std::string("/tmp/rukaldo-disc-") + tag + "-XXXXXX";
-  std::string dir = mkdtemp(root.data());
-  std::string path = dir;
-  for (const char* part : {"/Program Files", "/Tavimbo", "/Quorvast", "/EXE_Portugues"}) {
-    path += part;
-    mkdir(path.c_str(), 0755);
+// Folders laid out as the product's disc, with or without the program,
+// removed with the object.
+class Discs {
+ public:
+  ~Discs() {
+    for (const std::string& d : made_) std::filesystem::remove_all(d);
   }
-  if (withProgram) std::fclose(std::fopen((path + "/RUKALDO.EXE").c_str(), "w"));
-  return dir;
-}
+  std::string Make(const char* tag, bool withProgram) {
+    std::string dir = MakeTempDir((std::string("disc-") + tag).c_str());
+    made_.push_back(dir);
+    std::string path = dir;
+    for (const char* part : {"/Program Files", "/Tavimbo", "/Quorvast", "/EXE_Portugues"}) {
+      path += part;
+      mkdir(path.c_str(), 0755);
+    }
+    if (withProgram) std::fclose(std::fopen((path + "/RUKALDO.EXE").c_str(), "w"));
+    return dir;
+  }
+
+ private:
+  std::vector<std::string> made_;
+};
 
 TEST(DataFolder, FirstCdRomHoldingTheProgramWins) {
-  std::string empty = MakeDisc("empty", false), first = MakeDisc("first", true), second = MakeDisc("second", true),
-              disk = MakeDisc("disk", true);
+  Discs discs;
+  std::string empty = discs.Make("empty", false), first = discs.Make("first", true),
+              second = discs.Make("second", true), disk = discs.Make("disk", true);
   struct {
     std::string map;
     const char* root;
@@ -40,6 +56,19 @@ TEST(DataFolder, FirstCdRomHoldingTheProgramWins) {
     EXPECT_STREQ(SecondaryDataRoot, c.root) << c.map;
   }
   HostSetDriveMap(nullptr);
+}
+
+TEST(DataFolder, PreInitSearchesTheDiscs) {
+  Discs discs;
+  std::string disc = discs.Make("preinit", true);
+  HostSetDriveMap(("H=cdrom:" + disc).c_str());
+  GamePreInit();
+  EXPECT_STREQ(SecondaryDataRoot, "H:\\program files\\Tavimbo\\Quorvast\\");
+  HostSetDriveMap("");
+  GamePreInit();  // a run without the disc finds nothing
+  EXPECT_STREQ(SecondaryDataRoot, "");
+  HostSetDriveMap(nullptr);
+  UnregisterAllVariables();
 }
 
 }  // namespace
