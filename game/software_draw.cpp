@@ -24,7 +24,7 @@ constexpr int kTileSize = 64;
 constexpr int kTileBytes = kTileSize * kTileSize * 4;
 constexpr int kDissolveSteps = 16;
 constexpr DWORD kDissolveStepMs = 2;
-constexpr GFXColor kTileKey = 0xFF00FF;       // magenta
+constexpr GFXColor kTileKey = 0xFF00FF;            // magenta
 constexpr GFXColor kTileKeyForMagenta = 0x00FF00;  // green, when the fill is magenta
 
 struct SoftwareDrawState {
@@ -49,9 +49,7 @@ int LowZeroBits(uint32_t mask) {
 // The integer part of v x p x 0.01 with the constant in single precision and
 // the product in double: exact multiples of 100 then lose one, as the tables
 // are known to ([100][63] = 62, [50][2] = 0).
-uint32_t ScaledChannel(int value, int percent) {
-  return uint32_t(double(value * percent) * double(0.01f));
-}
+uint32_t ScaledChannel(int value, int percent) { return uint32_t(double(value * percent) * double(0.01f)); }
 
 void FillChannelTables() {
   for (int c = 0; c < 3; ++c)
@@ -113,9 +111,7 @@ class LockedBuffer {
   bool locked() const { return locked_; }
   bool drawable() const { return locked_ && IsDrawableDepth(info_.bits) && info_.pixels != nullptr; }
   const GFXLockInfo& info() const { return info_; }
-  uint32_t Pack(GFXColor color) const {
-    return PackColor(color, info_.redMask, info_.greenMask, info_.blueMask, 0);
-  }
+  uint32_t Pack(GFXColor color) const { return PackColor(color, info_.redMask, info_.greenMask, info_.blueMask, 0); }
 
  private:
   int target_;
@@ -127,8 +123,7 @@ class LockedBuffer {
 RECT DrawableArea(const GFXLockInfo& lock) {
   int x = 0, y = 0, w = 0, h = 0;
   GetClipRect(&x, &y, &w, &h);
-  RECT r{std::max(x, 0), std::max(y, 0), std::min(x + w, int(lock.width)) - 1,
-         std::min(y + h, int(lock.height)) - 1};
+  RECT r{std::max(x, 0), std::max(y, 0), std::min(x + w, int(lock.width)) - 1, std::min(y + h, int(lock.height)) - 1};
   return r;
 }
 
@@ -145,10 +140,14 @@ enum OutCode : int { kInside = 0, kLeft = 1, kRight = 2, kTop = 4, kBottom = 8 }
 
 int OutCodeOf(int x, int y, const RECT& r) {
   int code = kInside;
-  if (x < r.left) code |= kLeft;
-  else if (x > r.right) code |= kRight;
-  if (y < r.top) code |= kTop;
-  else if (y > r.bottom) code |= kBottom;
+  if (x < r.left)
+    code |= kLeft;
+  else if (x > r.right)
+    code |= kRight;
+  if (y < r.top)
+    code |= kTop;
+  else if (y > r.bottom)
+    code |= kBottom;
   return code;
 }
 
@@ -432,8 +431,7 @@ void DissolveToBlack() {
 }
 
 uint32_t GetColorTableEntry(int channel, int percent, int value) {
-  if (channel < 0 || channel > 2 || percent < 0 || percent >= kPercentSteps || value < 0 ||
-      value >= kChannelValues)
+  if (channel < 0 || channel > 2 || percent < 0 || percent >= kPercentSteps || value < 0 || value >= kChannelValues)
     return 0;
   return draw.table[channel][percent][value];
 }

@@ -1,16 +1,14 @@
 // The game's hooks: the configuration they give the engine, "nosound", the
 // game's console variables with the cheat refusal, and the shut-down that
 // releases only what exists.
+#include "engine/app/game_hooks.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/app/app.h"
-#include "engine/app/app_state.h"
-#include "engine/app/game_hooks.h"
 #include "engine/base/console_vars.h"
 #include "engine/base/fast_file.h"
 #include "engine/base/gfx_file.h"
@@ -131,11 +129,9 @@ TEST_F(GameHooksTest, PreInitRegistersTheGamesVariables) {
     float number;
     bool cheatCallback;
   } cases[] = {
-      {"cheats", "0", 0.0f, true},
-      {"godmode", "0", 0.0f, true},
+      {"cheats", "0", 0.0f, true},          {"godmode", "0", 0.0f, true},
       {"showfps", "1.000000", 1.0f, false},  // set to 1 after its default of 0
-      {"numpista", "1", 1.0f, false},
-      {"numauto", "1", 1.0f, false},
+      {"numpista", "1", 1.0f, false},       {"numauto", "1", 1.0f, false},
   };
   for (const auto& c : cases) {
     ConsoleVariable* node = FindVariable(c.name);
@@ -165,8 +161,7 @@ TEST_F(GameHooksTest, GodModeIsRefusedWhileCheatsIsZero) {
     const char* godmode;
   } steps[] = {
       {"godmode", "1", 0, "0", "0"},  // refused: no cheats
-      {"cheats", "1", 1, "1", "0"},
-      {"godmode", "1", 1, "1", "1"},
+      {"cheats", "1", 1, "1", "0"},   {"godmode", "1", 1, "1", "1"},
       {"cheats", "0", 1, "0", "1"},   // godmode stays as it was
       {"godmode", "0", 0, "0", "1"},  // refused again, either way
       {"numpista", "3", 1, "0", "1"},

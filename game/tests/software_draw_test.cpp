@@ -1,13 +1,17 @@
 // Software drawing on the DirectDraw-shaped driver over a test window: the
 // colour tables, rectangles, lines, the stipple fill, the blend, and the
 // frames of the two dissolves as the screen showed them.
+#include "game/software_draw.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics/driver_table.h"
@@ -15,7 +19,6 @@
 #include "engine/graphics/image_table.h"
 #include "engine/graphics/lock_info.h"
 #include "game/shutdown_list.h"
-#include "game/software_draw.h"
 #include "platform/crt.h"
 #include "platform/hostctl.h"
 #include "tests/support/child_process.h"
@@ -43,8 +46,10 @@ std::vector<uint32_t> ReadPixels(int target) {
     for (uint32_t x = 0; x < lock.width; ++x) {
       const uint8_t* p = static_cast<const uint8_t*>(lock.pixels) + y * lock.pitch;
       uint32_t v = 0;
-      if (lock.bits == 32) std::memcpy(&v, p + x * 4, 4);
-      else v = uint32_t(p[x * 2] | p[x * 2 + 1] << 8);
+      if (lock.bits == 32)
+        std::memcpy(&v, p + x * 4, 4);
+      else
+        v = uint32_t(p[x * 2] | p[x * 2 + 1] << 8);
       out.push_back(v);
     }
   GraphicsDriverTable.UnlockImage(target);
@@ -112,7 +117,7 @@ TEST_F(SoftwareDrawTest, ColourTablesByDepth) {
     struct {
       int percent, value;
       uint32_t scaled;
-    } entries[] = {{100, 63, 62}, {50, 2, 0}, {100, 31, 30}, {100, 0, 0}, {0, 63, 0},
+    } entries[] = {{100, 63, 62}, {50, 2, 0}, {100, 31, 30}, {100, 0, 0},     {0, 63, 0},
                    {1, 100, 0},   {3, 67, 2}, {37, 50, 18},  {100, 255, 254}, {50, 63, 31}};
     for (int channel = 0; channel < 3; ++channel)
       for (const auto& e : entries) {
@@ -313,10 +318,14 @@ TEST_F(SoftwareDrawTest, DissolvesShowSixteenStepsThenTheFinalFrame) {
     int wrong = 0;
     for (size_t i = 0; i < frames[size_t(step)].size(); ++i) {
       uint32_t expected;
-      if (step < 16) expected = inMask[i] <= step ? Shown565(back[i]) : 0;
-      else if (step == 16) expected = Shown565(back[i]);
-      else if (step < 33) expected = outMask[i] <= step - 17 ? 0 : Shown565(back[i]);
-      else expected = 0;
+      if (step < 16)
+        expected = inMask[i] <= step ? Shown565(back[i]) : 0;
+      else if (step == 16)
+        expected = Shown565(back[i]);
+      else if (step < 33)
+        expected = outMask[i] <= step - 17 ? 0 : Shown565(back[i]);
+      else
+        expected = 0;
       if (frames[size_t(step)][i] != expected && wrong++ < 3)
         ADD_FAILURE() << "frame " << step + 1 << " pixel " << i % kWidth << "," << i / kWidth;
     }

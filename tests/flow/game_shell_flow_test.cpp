@@ -30,10 +30,9 @@ TEST(GameShellFlow, ProgramShowsTheGamesTitleAndEndsWithStatusZero) {
     ASSERT_NE(f, nullptr);
     std::fputs(c.script, f);
     std::fclose(f);
-    const std::vector<std::string> env = {"HOST_RUNTIME_DIR=" + dir,   "HOST_REGISTRY_DIR=" + dir,
-                                          "HOST_LOG=" + log,           "HOST_INPUT_SCRIPT=" + script,
-                                          "HOST_CLOCK=virtual",        "HOST_DRIVES=",
-                                          "SDL_VIDEODRIVER=dummy",     "SDL_AUDIODRIVER=dummy"};
+    const std::vector<std::string> env = {"HOST_RUNTIME_DIR=" + dir,     "HOST_REGISTRY_DIR=" + dir, "HOST_LOG=" + log,
+                                          "HOST_INPUT_SCRIPT=" + script, "HOST_CLOCK=virtual",       "HOST_DRIVES=",
+                                          "SDL_VIDEODRIVER=dummy",       "SDL_AUDIODRIVER=dummy"};
     ChildProcess p = StartChild(RUKALDO_EXE, c.args, env);
     EXPECT_EQ(WaitChild(p, 20000), 0) << c.what << "\n" << ChildStderr(p);
     const std::string text = ReadTextFile(log);
