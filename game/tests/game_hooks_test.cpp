@@ -1,14 +1,13 @@
 // The game's hooks: the configuration they give the engine, "nosound", the
 // game's console variables with the cheat refusal, and the shut-down that
 // releases only what exists.
-#include "engine/app/game_hooks.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/app/app.h"
+#include "engine/app/game_hooks.h"
 #include "engine/base/console_vars.h"
 #include "engine/base/fast_file.h"
 #include "engine/base/gfx_file.h"

@@ -1,12 +1,12 @@
 // The shutdown list: its refusals and growth, and runs in which callbacks
 // take entries off the list, their own or another's, in every position.
-#include "game/shutdown_list.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <utility>
 #include <vector>
+
+#include "game/shutdown_list.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // Software drawing on the DirectDraw-shaped driver over a test window: the
 // colour tables, rectangles, lines, the stipple fill, the blend, and the
 // frames of the two dissolves as the screen showed them.
-#include "game/software_draw.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "engine/graphics/image_table.h"
 #include "engine/graphics/lock_info.h"
 #include "game/shutdown_list.h"
+#include "game/software_draw.h"
 #include "platform/crt.h"
 #include "platform/hostctl.h"
 #include "tests/support/child_process.h"
