@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/app/app.h"
+#include "engine/app/command_line.h"
 #include "engine/app/game_hooks.h"
 #include "engine/base/console_vars.h"
 #include "engine/base/fast_file.h"
@@ -148,6 +149,20 @@ TEST_F(GameHooksTest, PreInitRegistersTheGamesVariables) {
   char key[kRegistryKeyNameSize];
   GetRegistryKeyName(key, sizeof key);
   EXPECT_STREQ(key, GameTitle);
+}
+
+// Start-up applies "+set" options after GamePreInit, so they win over its
+// values; godmode still needs cheats first.
+TEST_F(GameHooksTest, SetOptionsComeAfterPreInit) {
+  PreInitWithArguments({"+set", "showfps", "0", "+set", "godmode", "1", "+set", "numauto", "4"});
+  GamePreInit();
+  ApplySetOptions();
+  EXPECT_STREQ(GetVariableString("showfps"), "0");
+  EXPECT_STREQ(GetVariableString("numauto"), "4");
+  EXPECT_STREQ(GetVariableString("godmode"), "0");
+  PreInitWithArguments({"+set", "cheats", "1", "+set", "godmode", "1"});
+  ApplySetOptions();
+  EXPECT_STREQ(GetVariableString("godmode"), "1");
 }
 
 TEST_F(GameHooksTest, GodModeIsRefusedWhileCheatsIsZero) {
