@@ -38,6 +38,7 @@ TEST(GameShellFlow, ProgramShowsTheGamesTitleAndEndsWithStatusZero) {
     const std::string text = ReadTextFile(log);
     EXPECT_NE(text.find(shown), std::string::npos) << c.what << "\n" << text;
     EXPECT_EQ(text.find("message-box"), std::string::npos) << c.what << "\n" << text;
+    std::filesystem::remove(p.stderrPath);
     std::filesystem::remove_all(dir);
   }
 }
