@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/app/console.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
@@ -285,21 +286,24 @@ std::vector<uint8_t> DissolveMask(uint32_t seed) {
   return mask;
 }
 
+// Fills the 16-bit back buffer with a pattern without a zero pixel.
+void DrawPattern() {
+  GFXLockInfo lock{};
+  ASSERT_EQ(GraphicsDriverTable.LockImage(&lock, GFX_BACK_BUFFER, 1), 0);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint16_t v = uint16_t(x * 7 + y * 131 + 1);
+      std::memcpy(static_cast<uint8_t*>(lock.pixels) + size_t(y) * lock.pitch + size_t(x) * 2, &v, 2);
+    }
+  ASSERT_EQ(GraphicsDriverTable.UnlockImage(GFX_BACK_BUFFER), 0);
+}
+
 TEST_F(SoftwareDrawTest, DissolvesShowSixteenStepsThenTheFinalFrame) {
   const std::string dir = MakeTempDir("dissolve");
   setenv("HOST_FRAME_CAPTURE", dir.c_str(), 1);
   Open();
   // The back buffer holds a pattern; the screen shows black.
-  {
-    GFXLockInfo lock{};
-    ASSERT_EQ(GraphicsDriverTable.LockImage(&lock, GFX_BACK_BUFFER, 1), 0);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const uint16_t v = uint16_t(x * 7 + y * 131 + 1);
-        std::memcpy(static_cast<uint8_t*>(lock.pixels) + size_t(y) * lock.pitch + size_t(x) * 2, &v, 2);
-      }
-    ASSERT_EQ(GraphicsDriverTable.UnlockImage(GFX_BACK_BUFFER), 0);
-  }
+  DrawPattern();
   const std::vector<uint32_t> back = ReadPixels(GFX_BACK_BUFFER);
   const std::vector<uint8_t> inMask = DissolveMask(1234);
   CrtSrand(1234);
@@ -331,6 +335,47 @@ TEST_F(SoftwareDrawTest, DissolvesShowSixteenStepsThenTheFinalFrame) {
     EXPECT_EQ(wrong, 0) << "frame " << step + 1;
   }
   EXPECT_EQ(CountPainted(ReadPixels(GFX_BACK_BUFFER), {0, 0, 0, 0}, "cleared back buffer"), 0);
+}
+
+TEST_F(SoftwareDrawTest, DissolveToBlackLeavesTheRowsOfTheConsole) {
+  const std::string dir = MakeTempDir("dissolve-console");
+  setenv("HOST_FRAME_CAPTURE", dir.c_str(), 1);
+  Open();
+  ASSERT_EQ(CreateConsole(), 0);
+  SetConsoleScreenSize(kWidth, kHeight);
+  SetConsoleOpen(1, 1);
+  RECT console{};
+  ASSERT_EQ(GetConsoleRect(&console), 0);
+  ASSERT_GT(console.bottom, 0);
+  DrawPattern();
+  const std::vector<uint32_t> back = ReadPixels(GFX_BACK_BUFFER);
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  DissolveToBlack();
+  DestroyConsole();
+  const std::vector<std::vector<uint32_t>> frames = ReadCapturedFrames(dir);
+  fs::remove_all(dir);
+  ASSERT_EQ(frames.size(), 18u);  // the pattern, 16 steps, the cleared back buffer
+  const std::vector<uint32_t>& lastStep = frames[16];
+  int wrong = 0;
+  for (size_t i = 0; i < lastStep.size(); ++i) {
+    const bool underConsole = int(i / kWidth) < console.bottom;
+    if (lastStep[i] != (underConsole ? Shown565(back[i]) : 0u) && wrong++ < 3)
+      ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SoftwareDrawTest, BlendOf32BitPixelsUsesEveryChannelValue) {
+  Open(32);
+  ImageHandle a = GraphicsDriverTable.CreateImage(kWhite, 0, 8, 8, 0, 0, 0);
+  ImageHandle b = GraphicsDriverTable.CreateImage(0x0000FF, 0, 8, 8, 0, 0, 0);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  ASSERT_EQ(BlendSurfaces(GFX_BACK_BUFFER, 0, 0, 8, 8, a, b, 50), 0);
+  // 255 x 50 x 0.01 is just below 127.5: 127 of each, and 254 of red.
+  EXPECT_EQ(ReadPixels(GFX_BACK_BUFFER)[size_t(3 * kWidth + 3)] & 0xFFFFFFu, 0xFE7F7Fu);
+  EXPECT_EQ(GraphicsDriverTable.FreeImage(&a), 0);
+  EXPECT_EQ(GraphicsDriverTable.FreeImage(&b), 0);
 }
 
 }  // namespace
