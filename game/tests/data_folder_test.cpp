@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/app/game_hooks.h"
+#include "engine/base/console_vars.h"
 #include "game/data_folder.h"
 #include "platform/drives.h"
 #include "tests/support/temp_folder.h"
@@ -48,6 +50,17 @@ TEST_F(DataFolder, FirstCdRomHoldingTheProgramWins) {
     FindSecondaryDataRoot();
     EXPECT_STREQ(SecondaryDataRoot, c.root);
   }
+}
+
+TEST_F(DataFolder, PreInitSearchesTheDiscs) {
+  const TempFolder disc = MakeDisc("preinit", true);
+  HostSetDriveMap(("H=cdrom:" + disc.Host()).c_str());
+  GamePreInit();
+  EXPECT_STREQ(SecondaryDataRoot, "H:\\program files\\Tavimbo\\Quorvast\\");
+  HostSetDriveMap("");
+  GamePreInit();  // a run without the disc finds nothing
+  EXPECT_STREQ(SecondaryDataRoot, "");
+  UnregisterAllVariables();
 }
 
 }  // namespace

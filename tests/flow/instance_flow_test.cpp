@@ -15,11 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "game/game_hooks.h"
 #include "platform/win32.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
+
+// The atom the game claims its single instance by.
+const std::string kInstanceAtom = std::string("qzdxatom") + GameTitle;
 
 // A folder for one test's runs, removed at the end, with a private runtime
 // folder inside.
@@ -80,7 +84,7 @@ TEST(InstanceFlow, OfTwentySimultaneousStartsExactlyOneStays) {
     }
     EXPECT_EQ(ended, kStarts - 1) << "trial " << trial;
     EXPECT_EQ(failures, "") << "trial " << trial;
-    EXPECT_NE(FindWindowA(nullptr, "DirectX App"), nullptr) << "trial " << trial;
+    EXPECT_NE(FindWindowA(nullptr, GameTitle), nullptr) << "trial " << trial;
     // Its display open, it ends on a terminate signal as on its close box.
     while (ReadTextFile(log).find("window-shown") == std::string::npos && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -95,7 +99,7 @@ TEST(InstanceFlow, OfTwentySimultaneousStartsExactlyOneStays) {
       }
     }
     EXPECT_EQ(running, 1) << "trial " << trial;
-    EXPECT_EQ(GlobalFindAtomA("qzdxatomDirectX App"), 0) << "trial " << trial;  // the one left removed it
+    EXPECT_EQ(GlobalFindAtomA(kInstanceAtom.c_str()), 0) << "trial " << trial;  // the one left removed it
     if (HasFailure()) break;
   }
   unsetenv("HOST_RUNTIME_DIR");
@@ -110,7 +114,7 @@ TEST(InstanceFlow, StartThatDiedMidwayHoldsUpNoOne) {
     int fd = open((folder.runtime + "/start.lock").c_str(), O_RDWR | O_CREAT, 0600);
     flock(fd, LOCK_EX);
     setenv("HOST_RUNTIME_DIR", folder.runtime.c_str(), 1);
-    GlobalAddAtomA("qzdxatomDirectX App");
+    GlobalAddAtomA(kInstanceAtom.c_str());
     raise(SIGKILL);
   }
   ASSERT_GT(dead, 0);
@@ -126,7 +130,7 @@ TEST(InstanceFlow, StartThatDiedMidwayHoldsUpNoOne) {
   EXPECT_EQ(e.err.find("another start"), std::string::npos) << e.err;  // it never waited for the dead one
   EXPECT_NE(ReadTextFile(folder.dir + "/host.log").find("window-shown"), std::string::npos);
   setenv("HOST_RUNTIME_DIR", folder.runtime.c_str(), 1);
-  EXPECT_EQ(GlobalFindAtomA("qzdxatomDirectX App"), 0);  // the dead one's atom is gone with the run
+  EXPECT_EQ(GlobalFindAtomA(kInstanceAtom.c_str()), 0);  // the dead one's atom is gone with the run
   unsetenv("HOST_RUNTIME_DIR");
 }
 

@@ -10,12 +10,17 @@
 #include <string>
 #include <thread>
 
+#include "game/game_hooks.h"
 #include "platform/win32.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_store.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
+
+// The single-instance atom of the game: "qzdxatom" and its name.
+const std::string kInstanceAtomName = std::string("qzdxatom") + GameTitle;
+const char* const kInstanceAtom = kInstanceAtomName.c_str();
 
 // One private runtime folder for this test program and the programs it starts,
 // so atoms and windows of other runs never meet these.
@@ -78,7 +83,7 @@ TEST(ProgramFlow, SecondInstanceRestoresTheFirstAndEnds) {
   RuntimeDir();
   ProgramRun first = PrepareRun(nullptr, false);
   ChildProcess one = StartChild(RUKALDO_EXE, {}, first.env);
-  ASSERT_TRUE(WaitFor([] { return FindWindowA(nullptr, "DirectX App") != nullptr; }, 20000));
+  ASSERT_TRUE(WaitFor([] { return FindWindowA(nullptr, GameTitle) != nullptr; }, 20000));
 
   ProgramRun second = PrepareRun(nullptr, false);
   ChildProcess two = StartChild(RUKALDO_EXE, {}, second.env);
@@ -98,17 +103,17 @@ TEST(ProgramFlow, SecondInstanceRestoresTheFirstAndEnds) {
   // A terminate signal closes it as its close box would.
   kill(one.pid, SIGTERM);
   EXPECT_EQ(WaitChild(one, 10000), 0) << ChildStderr(one);
-  EXPECT_EQ(GlobalFindAtomA("qzdxatomDirectX App"), 0);  // removed at exit
+  EXPECT_EQ(GlobalFindAtomA(kInstanceAtom), 0);  // removed at exit
 }
 
 TEST(ProgramFlow, StaleAtomWithoutWindowStillStartsAndIsRemoved) {
   RuntimeDir();
-  ASSERT_NE(GlobalAddAtomA("qzdxatomDirectX App"), 0);  // left by a run that crashed
+  ASSERT_NE(GlobalAddAtomA(kInstanceAtom), 0);  // left by a run that crashed
   ProgramRun run = PrepareRun("200 close\n", true);
   ChildProcess p = StartChild(RUKALDO_EXE, {}, run.env);
   EXPECT_EQ(WaitChild(p, 20000), 0) << ChildStderr(p);
   EXPECT_NE(ReadTextFile(run.log).find("window-shown"), std::string::npos);
-  EXPECT_EQ(GlobalFindAtomA("qzdxatomDirectX App"), 0);
+  EXPECT_EQ(GlobalFindAtomA(kInstanceAtom), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/app/main_window.h"
 #include "engine/base/console_vars.h"
 #include "engine/base/registry_settings.h"
+#include "game/game_hooks.h"
 #include "platform/crt.h"
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
@@ -85,7 +86,7 @@ TEST(SettingsFlow, AutoPlayIsOffWhileTheProgramRunsAndBackAfterItCloses) {
   ChildProcess p = StartChild(RUKALDO_EXE, {}, env);
   bool off = false;
   for (int i = 0; i < 500 && !off; ++i) {
-    off = PolicyValue() == 255 && FindWindowA(nullptr, "DirectX App") != nullptr;
+    off = PolicyValue() == 255 && FindWindowA(nullptr, GameTitle) != nullptr;
     if (!off) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(off);
