@@ -104,9 +104,12 @@ CQZVFile::Chunk CQZVFile::Find(const char id[4]) {
   return Chunk{};
 }
 
+bool CQZVFile::Holds(const Chunk& chunk) const { return chunk.data <= size_ && chunk.size <= size_ - chunk.data; }
+
 int32_t CQZVFile::ReadPackets(const Chunk& chunk, std::vector<QZVBytes>* packets) {
   packets->clear();
   if (!chunk.present) return kVideoQZVBadChunk;
+  if (!Holds(chunk)) return kVideoQZVReadFailed;
   QZVBytes bytes;
   try {
     bytes.resize(chunk.size);
@@ -158,6 +161,8 @@ int32_t CQZVFile::Load(int wantVideo, int wantAudio) {
       if (header_.videoCodec == kQZVVideoTheora && bits != 24) return kVideoQZVBadChunk;
       const Chunk vtbl = Find("VTBL");
       if (!vtbl.present || vtbl.size != uint64_t{header_.frames} * kQZVFrameEntrySize) return kVideoQZVBadChunk;
+      // Sizes come from the file: nothing is allocated for bytes it lacks.
+      if (!Holds(vtbl)) return kVideoQZVReadFailed;
       QZVBytes table(vtbl.size);
       if (!ReadAt(vtbl.data, table.data(), vtbl.size)) return kVideoQZVReadFailed;
       frames_.resize(header_.frames);
@@ -177,6 +182,7 @@ int32_t CQZVFile::Load(int wantVideo, int wantAudio) {
       const uint64_t blocks = (uint64_t{header_.soundLength} + header_.soundRate - 1) / header_.soundRate;
       const Chunk atbl = Find("ATBL");
       if (!atbl.present || atbl.size != blocks * kQZVSoundEntrySize) return kVideoQZVBadChunk;
+      if (!Holds(atbl)) return kVideoQZVReadFailed;
       QZVBytes table(atbl.size);
       if (!ReadAt(atbl.data, table.data(), atbl.size)) return kVideoQZVReadFailed;
       sound_.resize(blocks);
@@ -194,7 +200,7 @@ int32_t CQZVFile::Load(int wantVideo, int wantAudio) {
 
     const Chunk data = Find("DATA");
     if (!data.present) return kVideoQZVBadChunk;
-    if (data.data > size_ || data.size > size_ - data.data) return kVideoQZVReadFailed;
+    if (!Holds(data)) return kVideoQZVReadFailed;
     // Entries outside DATA would size the read buffers from lies.
     for (QZVFrameEntry& f : frames_) {
       if (f.offset + f.size > data.size) return kVideoQZVBadChunk;

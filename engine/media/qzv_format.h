@@ -117,6 +117,7 @@ class CQZVFile {
   };
   int32_t Load(int wantVideo, int wantAudio);
   Chunk Find(const char id[4]);
+  bool Holds(const Chunk& chunk) const;
   int32_t ReadPackets(const Chunk& chunk, std::vector<QZVBytes>* packets);
 
   FILE* file_ = nullptr;

@@ -1,8 +1,10 @@
 // Opening QZV files: the chunk walk, the order of the checks and their
 // codes, on files from the writer edited chunk by chunk.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,11 @@
 namespace {
 
 using namespace qzv_test;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBoundAddressSpace = false;
+#else
+constexpr bool kBoundAddressSpace = true;
+#endif
 using Edit = std::function<void(std::vector<QZVChunk>&)>;
 
 // Opens as the player does: the container, then the decoders of what is
@@ -33,6 +40,15 @@ int32_t OpenAll(const Bytes& bytes, int wantVideo, int wantAudio) {
   if (file.VideoEnabled() && (r = frames.Open(&file)) != 0) return r;
   if (file.SoundEnabled() && (r = sound.Open(&file)) != 0) return r;
   return 0;
+}
+
+// Exits 0 when the file fails as a failed read.
+[[noreturn]] void OpenBounded(const Bytes& bytes) {
+  if (kBoundAddressSpace) {
+    const rlimit bound{size_t{768} << 20, size_t{768} << 20};
+    setrlimit(RLIMIT_AS, &bound);
+  }
+  std::_Exit(OpenAll(bytes, 1, 0) == kVideoQZVReadFailed ? 0 : 1);
 }
 
 void Remove(std::vector<QZVChunk>& chunks, const char* id) {
@@ -148,6 +164,27 @@ TEST(QZVOpen, TruncatedFilesFailWhereverTheyEnd) {
     else EXPECT_TRUE(r == kVideoQZVReadFailed || r == kVideoQZVBadChunk) << cut << " gave " << r;
   }
   EXPECT_EQ(OpenAll(whole, 1, 1), 0);
+}
+
+TEST(QZVOpen, ChunksLongerThanTheFileAreFailedReadsNotAllocations) {
+  // The last chunk claims far more than the file holds: a frame table for
+  // 2^28 - 1 frames, or Theora headers of 3.5 GB.
+  const QZVVideoInput video = Video(16, 16, 24, kQZVVideoTheora, 2);
+  for (const char* id : {"VTBL", "VHDR"}) {
+    std::vector<QZVChunk> chunks = Chunks(&video, nullptr);
+    std::stable_partition(chunks.begin(), chunks.end(), [&](const QZVChunk& c) { return c.id != id; });
+    uint32_t claim = 0xD0000000u;
+    if (std::string(id) == "VTBL") {
+      Put32(Find(chunks, "FHDR")->data, 0, 0x0FFFFFFFu);
+      claim = 0xFFFFFFF0u;
+    }
+    Bytes bytes = AssembleQZV(chunks);
+    Put32(bytes, bytes.size() - chunks.back().data.size() - 4, claim);
+    // In a child whose address space is bounded, so an allocation of the
+    // claimed size would fail there (out of memory) instead of passing
+    // slowly. The sanitizers' own reservations do not fit such a bound.
+    EXPECT_EXIT(OpenBounded(bytes), ::testing::ExitedWithCode(0), "") << id;
+  }
 }
 
 TEST(QZVOpen, MagicWithoutItsLastByteIsNotQZV) {
