@@ -149,6 +149,32 @@ TEST(QZVOpen, ChecksInOrderWithTheirCodes) {
   }
 }
 
+TEST(QZVOpen, EveryCodecCombinationOpensAndDecodes) {
+  for (QZVVideoCodec v : {kQZVVideoZlib, kQZVVideoLZW, kQZVVideoTheora}) {
+    for (int a = 0; a <= 2; ++a) {
+      const QZVVideoInput video = Video(32, 16, v == kQZVVideoTheora ? 24 : 16, v, 12);
+      const QZVSoundInput sound = Sound(22050, 16, 2, a == 2 ? kQZVAudioVorbis : kQZVAudioPCM, 22050 + 99);
+      Bytes bytes;
+      ASSERT_EQ(BuildQZV(&video, a ? &sound : nullptr, &bytes), 0);
+      CQZVFile file;
+      ASSERT_EQ(file.OpenMemory(bytes.data(), bytes.size(), 1, a != 0), 0) << v << a;
+      CQZVFrameDecoder frames;
+      ASSERT_EQ(frames.Open(&file), 0);
+      EXPECT_TRUE(frames.DecodeVideoFrame(11));
+      // Frames show at their share of the sound's seconds (10 a second).
+      EXPECT_EQ(file.Frames()[11].soundPosition, a ? 11u * 22050 / 10 : 0u);
+      if (!a) {
+        EXPECT_EQ(file.Open(nullptr, 0, 1), kVideoQZVNotOpened);
+        continue;
+      }
+      CQZVSoundDecoder decoder;
+      ASSERT_EQ(decoder.Open(&file), 0);
+      Bytes second(decoder.BytesPerSecond());
+      EXPECT_EQ(decoder.DecodeSecond(1, second.data()), 99u * 4);
+    }
+  }
+}
+
 TEST(QZVOpen, TruncatedFilesFailWhereverTheyEnd) {
   const QZVVideoInput video = Video(16, 8, 8, kQZVVideoZlib, 3);
   const QZVSoundInput sound = Sound(11025, 8, 1, kQZVAudioPCM, 11025 + 40);
