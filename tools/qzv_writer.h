@@ -15,7 +15,8 @@
 // the sound. A reader that restarts the decoder at every block then gives
 // exactly what a decode from the start gives, after a seek or a loop too.
 //
-// Frames show at sound sample frame x rate / fps when the file has sound.
+// Frames show at sound sample frame x rate / fps when the file has sound,
+// at 0 without it.
 // Chunks come as FHDR, VPAL, VTBL, ATBL, VHDR, AHDR, DATA (those that
 // apply); DATA holds the frames, then the sound blocks.
 //
