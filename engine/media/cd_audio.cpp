@@ -65,9 +65,9 @@ int32_t TrackMSF(DWORD item, int32_t track, int32_t* minute, int32_t* second, in
   DWORD_PTR msf = 0;
   if (track < 1 || !SetTimeFormat(MCI_FORMAT_MSF) || !AskStatus(item, DWORD(track), &msf))
     return Result(kSoundCDCommandFailed);
-  *minute = MCI_MSF_MINUTE(msf);
-  *second = MCI_MSF_SECOND(msf);
-  *frame = MCI_MSF_FRAME(msf);
+  if (minute) *minute = MCI_MSF_MINUTE(msf);
+  if (second) *second = MCI_MSF_SECOND(msf);
+  if (frame) *frame = MCI_MSF_FRAME(msf);
   return Result(kSoundOk);
 }
 
@@ -137,7 +137,7 @@ int32_t IsCDTrackAudio(int32_t track, int32_t* audio) {
   if (!state.device) return Result(kSoundCDNotOpen);
   DWORD_PTR type = 0;
   if (track < 1 || !AskStatus(MCI_CDA_STATUS_TYPE_TRACK, DWORD(track), &type)) return Result(kSoundCDCommandFailed);
-  *audio = type == MCI_CDA_TRACK_AUDIO ? 1 : 0;
+  if (audio) *audio = type == MCI_CDA_TRACK_AUDIO ? 1 : 0;
   return Result(kSoundOk);
 }
 

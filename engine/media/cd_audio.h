@@ -5,6 +5,7 @@
 // kept in the shared word (sound_error.h): kSoundCDNotOpen before
 // OpenCDAudio, kSoundCDCommandFailed when the device refuses a command.
 // Positions and lengths are minutes, seconds and frames (75 a second).
+// Answer pointers may be null.
 // Main thread only.
 #pragma once
 
