@@ -170,7 +170,8 @@ MMRESULT waveOutClose(HWAVEOUT waveOut);
 //   TrackNN.ogg, 44100 Hz, 16-bit (or 8-bit WAVE), one or two channels,
 //   stand for track NN; a number up to the highest one without such a file
 //   is a data track (TrackNN.iso or .bin gives its length, 2048 bytes a
-//   sector). A drive whose folder is missing or empty has no disc. The
+//   sector), and so is a track file that cannot be played (another rate or
+//   format). A drive whose folder is missing or empty has no disc. The
 //   sequencer (523) plays a Standard MIDI File through the synthesizer
 //   library with a General MIDI soundfont (HOST_SOUNDFONT, platform/hostctl.h).
 // - Both play into the program's sound mixer (platform/directsound.h): the
@@ -180,7 +181,9 @@ MMRESULT waveOutClose(HWAVEOUT waveOut);
 // - Positions and lengths follow the device's time format: milliseconds,
 //   MSF (minute in the lowest byte, 75 frames a second) or, on the CD, TMSF
 //   (track in the lowest byte, relative to that track). Lengths asked for in
-//   TMSF come back in MSF. A CD's first track starts at 00:02:00.
+//   TMSF come back in MSF. A CD's first track starts at 00:02:00. The
+//   sequencer keeps milliseconds and plays from the start (MCI_FROM 0) or on
+//   from a pause, to the file's end.
 // - Play is never waited for; MCI_NOTIFY is refused (MCIERR_UNSUPPORTED_FUNCTION).
 // - Results are 0 or an MCIERR_ code. Any thread may call them.
 typedef UINT MCIDEVICEID;

@@ -114,7 +114,7 @@ using SoundGuard = std::lock_guard<std::mutex>;
 
 class Sequencer : public Device {
  public:
-  Sequencer(const Synth* f, fluid_settings_t* settings, fluid_synth_t* synth, std::vector<char> file)
+  Sequencer(const Synth& f, fluid_settings_t* settings, fluid_synth_t* synth, std::vector<char> file)
       : f_(f), settings_(settings), synth_(synth), file_(std::move(file)) {
     voice_.render = [](void* self, float* out, int frames) { static_cast<Sequencer*>(self)->Render(out, frames); };
     voice_.user = this;
@@ -124,8 +124,8 @@ class Sequencer : public Device {
   ~Sequencer() override {
     HostRemovePulledVoice(&voice_);
     DropPlayer();
-    f_->deleteSynth(synth_);
-    f_->deleteSettings(settings_);
+    f_.deleteSynth(synth_);
+    f_.deleteSettings(settings_);
   }
 
   MCIERROR Status(DWORD flags, MCI_STATUS_PARMS* p) override {
@@ -166,8 +166,8 @@ class Sequencer : public Device {
       return 0;
     }
     DropPlayer();
-    player_ = f_->newPlayer(synth_);
-    if (!player_ || f_->addMem(player_, file_.data(), file_.size()) != FLUID_OK || f_->play(player_) != FLUID_OK) {
+    player_ = f_.newPlayer(synth_);
+    if (!player_ || f_.addMem(player_, file_.data(), file_.size()) != FLUID_OK || f_.play(player_) != FLUID_OK) {
       DropPlayer();
       mode_ = MCI_MODE_STOP;
       return MCIERR_HARDWARE;
@@ -192,25 +192,25 @@ class Sequencer : public Device {
   // Under HostSoundLock (or once the voice has left the mixer).
   void DropPlayer() {
     if (!player_) return;
-    f_->stop(player_);
-    f_->deletePlayer(player_);
+    f_.stop(player_);
+    f_.deletePlayer(player_);
     player_ = nullptr;
-    f_->allSoundsOff(synth_, -1);
+    f_.allSoundsOff(synth_, -1);
   }
   void Render(float* out, int frames) {
     if (mode_ != MCI_MODE_PLAY) return;
     left_.resize(size_t(frames));
     right_.resize(size_t(frames));
-    if (f_->writeFloat(synth_, frames, left_.data(), 0, 1, right_.data(), 0, 1) != FLUID_OK) return;
+    if (f_.writeFloat(synth_, frames, left_.data(), 0, 1, right_.data(), 0, 1) != FLUID_OK) return;
     for (int i = 0; i < frames; ++i) {
       out[2 * i] = left_[size_t(i)] * 32768.0f;
       out[2 * i + 1] = right_[size_t(i)] * 32768.0f;
     }
     rendered_ += uint64_t(frames);
-    if (f_->status(player_) == FLUID_PLAYER_DONE) mode_ = MCI_MODE_STOP;
+    if (f_.status(player_) == FLUID_PLAYER_DONE) mode_ = MCI_MODE_STOP;
   }
 
-  const Synth* f_;
+  const Synth f_;  // a copy: another library may be loaded while this one plays
   fluid_settings_t* settings_;
   fluid_synth_t* synth_;
   const std::vector<char> file_;
@@ -255,7 +255,7 @@ std::unique_ptr<Device> OpenSequencerDevice(const char* element, MCIERROR* error
     *error = synth ? MCIERR_DEVICE_NOT_INSTALLED : MCIERR_OUT_OF_MEMORY;
     return nullptr;
   }
-  return std::make_unique<Sequencer>(f, settings, synth, std::move(file));
+  return std::make_unique<Sequencer>(*f, settings, synth, std::move(file));
 }
 
 }  // namespace mci
