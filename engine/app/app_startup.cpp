@@ -18,7 +18,9 @@
 #include "engine/graphics/graphics.h"
 #include "engine/input/input.h"
 #include "engine/media/audio_mixer.h"
+#include "engine/media/cd_audio.h"
 #include "engine/media/media_imports.h"
+#include "engine/media/midi.h"
 #include "engine/media/sound_bank.h"
 #include "platform/crt.h"
 
@@ -232,6 +234,8 @@ void StopSubsystems() {
   DestroyObjectCollector();
   DestroyConsole();
   ShutdownInput();
+  CloseCDAudio(1);
+  CloseMIDI();
   ShutdownSound();
   CloseMixer();
   ShutdownGraphics();

@@ -234,3 +234,21 @@ enum HostMixerCall {
 void HostFailMixerCalls(int call, int line, int count);
 // Every line back to stereo 0..65535 at 65535, one device, no failures.
 void HostResetMixer();
+
+// ---- MCI devices: CD audio and the MIDI sequencer -------------------------------
+// HOST_SOUNDFONT=FILE     the sequencer's General MIDI soundfont (default:
+//                         /usr/share/sounds/sf2/TimGM6mb.sf2, else
+//                         /usr/share/sounds/sf2/default-GM.sf2); without one
+//                         the sequencer does not open (MCIERR_DEVICE_NOT_INSTALLED)
+// Scripted answers, laid over the real devices for faults they cannot show:
+// the next count commands with that message (0: any but MCI_OPEN and
+// MCI_CLOSE) answer error and change nothing; count 0 ends it.
+void HostFailMciCommands(uint32_t message, uint32_t error, int count);
+// While not 0, every device answers this mode to MCI_STATUS_MODE.
+void HostSetMciModeAnswer(uint32_t mode);
+// The synthesizer library's file name (null: the default,
+// "libfluidsynth.so.3"); a name that does not load stands for a machine
+// without it (the sequencer's open answers MCIERR_CANNOT_LOAD_DRIVER).
+void HostSetSynthLibrary(const char* name);
+// Clears the scripted answers and the library name; open devices stay open.
+void HostResetMci();

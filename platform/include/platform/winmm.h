@@ -161,3 +161,145 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ object, MIXERCONTROLDETAILS* details, 
 MMRESULT waveOutOpen(HWAVEOUT* waveOut, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback,
                      DWORD_PTR instance, DWORD flags);
 MMRESULT waveOutClose(HWAVEOUT waveOut);
+
+// ---- the media control interface: CD audio and the MIDI sequencer ----------
+//
+// Rules of this part:
+// - Two kinds of device open by type id: the cdaudio device (516) plays the
+//   audio tracks of a CD drive's folder (HOST_DRIVES): files TrackNN.wav or
+//   TrackNN.ogg, 44100 Hz, 16-bit (or 8-bit WAVE), one or two channels,
+//   stand for track NN; a number up to the highest one without such a file
+//   is a data track (TrackNN.iso or .bin gives its length, 2048 bytes a
+//   sector), and so is a track file that cannot be played (another rate or
+//   format). A drive whose folder is missing or empty has no disc. The
+//   sequencer (523) plays a Standard MIDI File through the synthesizer
+//   library with a General MIDI soundfont (HOST_SOUNDFONT, platform/hostctl.h).
+// - Both play into the program's sound mixer (platform/directsound.h): the
+//   CD under the compact-disc mixer line, the sequencer under the
+//   synthesizer line. A device holds a sound object while open, so its
+//   output runs even when nothing else plays.
+// - Positions and lengths follow the device's time format: milliseconds,
+//   MSF (minute in the lowest byte, 75 frames a second) or, on the CD, TMSF
+//   (track in the lowest byte, relative to that track). Lengths asked for in
+//   TMSF come back in MSF. A CD's first track starts at 00:02:00. The
+//   sequencer keeps milliseconds and plays from the start (MCI_FROM 0) or on
+//   from a pause, to the file's end.
+// - Play is never waited for; MCI_NOTIFY is refused (MCIERR_UNSUPPORTED_FUNCTION).
+// - Results are 0 or an MCIERR_ code. Any thread may call them.
+typedef UINT MCIDEVICEID;
+typedef DWORD MCIERROR;
+
+#define MCI_OPEN 0x0803u
+#define MCI_CLOSE 0x0804u
+#define MCI_PLAY 0x0806u
+#define MCI_STOP 0x0808u
+#define MCI_PAUSE 0x0809u
+#define MCI_SET 0x080Du
+#define MCI_STATUS 0x0814u
+
+#define MCI_NOTIFY 0x00000001u
+#define MCI_WAIT 0x00000002u
+#define MCI_FROM 0x00000004u
+#define MCI_TO 0x00000008u
+#define MCI_TRACK 0x00000010u
+
+#define MCI_OPEN_SHAREABLE 0x00000100u
+#define MCI_OPEN_ELEMENT 0x00000200u
+#define MCI_OPEN_ALIAS 0x00000400u
+#define MCI_OPEN_TYPE_ID 0x00001000u
+#define MCI_OPEN_TYPE 0x00002000u
+
+#define MCI_STATUS_ITEM 0x00000100u
+#define MCI_SET_TIME_FORMAT 0x00000400u
+
+#define MCI_STATUS_LENGTH 0x00000001u
+#define MCI_STATUS_POSITION 0x00000002u
+#define MCI_STATUS_NUMBER_OF_TRACKS 0x00000003u
+#define MCI_STATUS_MODE 0x00000004u
+#define MCI_STATUS_MEDIA_PRESENT 0x00000005u
+#define MCI_STATUS_TIME_FORMAT 0x00000006u
+#define MCI_STATUS_READY 0x00000007u
+#define MCI_STATUS_CURRENT_TRACK 0x00000008u
+#define MCI_CDA_STATUS_TYPE_TRACK 0x00004001u
+#define MCI_CDA_TRACK_AUDIO 1088u
+#define MCI_CDA_TRACK_OTHER 1089u
+
+#define MCI_MODE_NOT_READY 524u
+#define MCI_MODE_STOP 525u
+#define MCI_MODE_PLAY 526u
+#define MCI_MODE_RECORD 527u
+#define MCI_MODE_SEEK 528u
+#define MCI_MODE_PAUSE 529u
+#define MCI_MODE_OPEN 530u
+
+#define MCI_FORMAT_MILLISECONDS 0u
+#define MCI_FORMAT_MSF 2u
+#define MCI_FORMAT_TMSF 10u
+
+#define MCI_DEVTYPE_CD_AUDIO 516u
+#define MCI_DEVTYPE_SEQUENCER 523u
+
+#define MCIERR_BASE 256u
+#define MCIERR_INVALID_DEVICE_ID (MCIERR_BASE + 1)
+#define MCIERR_UNRECOGNIZED_COMMAND (MCIERR_BASE + 5)
+#define MCIERR_HARDWARE (MCIERR_BASE + 6)
+#define MCIERR_INVALID_DEVICE_NAME (MCIERR_BASE + 7)
+#define MCIERR_OUT_OF_MEMORY (MCIERR_BASE + 8)
+#define MCIERR_CANNOT_LOAD_DRIVER (MCIERR_BASE + 10)
+#define MCIERR_MISSING_PARAMETER (MCIERR_BASE + 17)
+#define MCIERR_UNSUPPORTED_FUNCTION (MCIERR_BASE + 18)
+#define MCIERR_FILE_NOT_FOUND (MCIERR_BASE + 19)
+#define MCIERR_DEVICE_NOT_READY (MCIERR_BASE + 20)
+#define MCIERR_OUTOFRANGE (MCIERR_BASE + 26)
+#define MCIERR_FLAGS_NOT_COMPATIBLE (MCIERR_BASE + 28)
+#define MCIERR_DUPLICATE_ALIAS (MCIERR_BASE + 33)
+#define MCIERR_BAD_TIME_FORMAT (MCIERR_BASE + 37)
+#define MCIERR_INVALID_FILE (MCIERR_BASE + 40)
+#define MCIERR_NULL_PARAMETER_BLOCK (MCIERR_BASE + 41)
+#define MCIERR_DEVICE_NOT_INSTALLED (MCIERR_BASE + 50)
+
+#define MCI_MAKE_MSF(m, s, f) ((DWORD)(((BYTE)(m) | ((WORD)(s) << 8)) | (((DWORD)(BYTE)(f)) << 16)))
+#define MCI_MSF_MINUTE(msf) ((BYTE)(msf))
+#define MCI_MSF_SECOND(msf) ((BYTE)(((WORD)(msf)) >> 8))
+#define MCI_MSF_FRAME(msf) ((BYTE)((msf) >> 16))
+#define MCI_MAKE_TMSF(t, m, s, f) \
+  ((DWORD)(((BYTE)(t) | ((WORD)(m) << 8)) | (((DWORD)(BYTE)(s) | ((WORD)(f) << 8)) << 16)))
+#define MCI_TMSF_TRACK(tmsf) ((BYTE)(tmsf))
+#define MCI_TMSF_MINUTE(tmsf) ((BYTE)(((WORD)(tmsf)) >> 8))
+#define MCI_TMSF_SECOND(tmsf) ((BYTE)((tmsf) >> 16))
+#define MCI_TMSF_FRAME(tmsf) ((BYTE)((tmsf) >> 24))
+
+struct MCI_GENERIC_PARMS {
+  DWORD_PTR dwCallback;
+};
+
+// lpstrDeviceType holds the type id itself with MCI_OPEN_TYPE_ID.
+struct MCI_OPEN_PARMSA {
+  DWORD_PTR dwCallback;
+  MCIDEVICEID wDeviceID;  // the opened device's id
+  const char* lpstrDeviceType;
+  const char* lpstrElementName;  // a drive ("D:" or "D:\") or a file, Windows form
+  const char* lpstrAlias;
+};
+
+struct MCI_STATUS_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD_PTR dwReturn;
+  DWORD dwItem;
+  DWORD dwTrack;
+};
+
+struct MCI_SET_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwTimeFormat;
+  DWORD dwAudio;
+};
+
+struct MCI_PLAY_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwFrom;
+  DWORD dwTo;
+};
+
+// param points at the command's record (MCI_OPEN_PARMSA for MCI_OPEN, ...).
+MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param);

@@ -178,6 +178,16 @@ void MixFrames(int16_t* out, int frames, std::vector<HANDLE>* fired) {
   m.accumulator.assign(size_t(frames) * 2, 0.0f);
   for (Buffer* b : m.buffers)
     if (b->playing && !b->lost) MixBuffer(b, m.accumulator.data(), frames, fired);
+  for (HostPulledVoice* v : m.pulled) {
+    m.pulledFrames.assign(size_t(frames) * 2, 0.0f);
+    v->render(v->user, m.pulledFrames.data(), frames);
+    float left = 1.0f, right = 1.0f;
+    HostLineGain(v->line, &left, &right);
+    for (size_t i = 0; i < m.pulledFrames.size(); i += 2) {
+      m.accumulator[i] += m.pulledFrames[i] * left;
+      m.accumulator[i + 1] += m.pulledFrames[i + 1] * right;
+    }
+  }
   for (size_t i = 0; i < m.accumulator.size(); ++i) {
     float v = std::nearbyint(m.accumulator[i]);
     out[i] = int16_t(std::clamp(v, -32768.0f, 32767.0f));
@@ -252,6 +262,18 @@ void CloseOutput() {
 }
 
 }  // namespace sound
+
+void HostAddPulledVoice(HostPulledVoice* voice) {
+  std::lock_guard<std::mutex> guard(sound::Mixer().lock);
+  sound::Mixer().pulled.insert(voice);
+}
+
+void HostRemovePulledVoice(HostPulledVoice* voice) {
+  std::lock_guard<std::mutex> guard(sound::Mixer().lock);
+  sound::Mixer().pulled.erase(voice);
+}
+
+std::mutex& HostSoundLock() { return sound::Mixer().lock; }
 
 int HostRenderAudio(int16_t* out, int frames) {
   sound::MixerState& m = sound::Mixer();

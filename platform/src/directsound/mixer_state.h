@@ -63,6 +63,8 @@ struct Object : IDirectSound8 {
 struct MixerState {
   std::mutex lock;
   std::set<Buffer*> buffers;
+  std::set<HostPulledVoice*> pulled;
+  std::vector<float> pulledFrames;
   std::set<Object*> objects;
   int availability = 2;
   int outputChoice = -1;  // -1: the setting
