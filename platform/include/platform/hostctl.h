@@ -234,3 +234,11 @@ enum HostMixerCall {
 void HostFailMixerCalls(int call, int line, int count);
 // Every line back to stereo 0..65535 at 65535, one device, no failures.
 void HostResetMixer();
+
+// ---- dialogs (platform/dialogs.h) ---------------------------------------------
+// Makes the bitmap resource of that name missing for LoadBitmapImage, as a
+// program built without it would be (null: every resource is there again).
+void HostHideBitmapResource(const char* name);
+// The picture the dialog of that window showed last (0x00RRGGBB, top row
+// first); false when the window is no dialog or has not painted yet.
+bool HostGetDialogPicture(struct HostWindow* window, const uint32_t** pixels, int* width, int* height);
