@@ -97,11 +97,9 @@ bool CDialogControl::IsUnderCursor() const {
 CDialog::CDialog(int width, int height, const DialogControlTemplate* controls, int count)
     : width_(width), height_(height), table_(controls, controls + count), controls_(size_t(count), nullptr) {}
 
-CDialog::~CDialog() {
-  Destroy();
-  for (CDialogControl* c : controls_)
-    if (c) c->dialog_ = nullptr;
-}
+// The controls are usually members of the derived dialog and are gone by
+// now: only the window and the picture are left to release.
+CDialog::~CDialog() { Destroy(); }
 
 void CDialog::BindControl(int id, CDialogControl* control) {
   for (size_t i = 0; i < table_.size(); ++i) {
