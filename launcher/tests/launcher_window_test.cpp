@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/launcher_dlg.h"
+#include "launcher/launcher_resources.h"
 #include "launcher/launcher_texts.h"
 #include "launcher/tests/launcher_cd.h"
 #include "platform/hostctl.h"
@@ -226,6 +227,7 @@ TEST_F(LauncherWindow, CloseButtonAndEscapeEndTheDialog) {
 }
 
 TEST(HoverButton, ChoosesItsBitmapByState) {
+  RegisterLauncherResources();
   HBITMAP normal = CreateBitmapOfSize(4, 4), over = CreateBitmapOfSize(4, 4), click = CreateBitmapOfSize(4, 4);
   {
     CBitmapHoverButton only;
