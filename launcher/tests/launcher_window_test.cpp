@@ -206,14 +206,37 @@ TEST_F(LauncherWindow, PressOnTheBackgroundDragsTheWindow) {
   EXPECT_EQ(after.y - before.y, 30);
 }
 
-TEST_F(LauncherWindow, CloseButtonAndEscapeEndTheDialog) {
-  for (bool byKey : {false, true}) {
-    SCOPED_TRACE(byKey ? "Escape" : "close button");
+TEST_F(LauncherWindow, BackgroundShowsTheProductInsideTheMaskAndTheLogoBySetting) {
+  std::string settings = SampleSettings();
+  settings.replace(settings.find("MostrarLogo=SI"), 14, "MostrarLogo=NO");
+  ASSERT_TRUE(Open(settings));
+  HBITMAP base = LoadBitmapImage("FONDO_PRINCIPAL", 0);
+  HBITMAP mask = LoadBitmapImage("FONDO_MASCARA", 0);
+  ASSERT_TRUE(base && mask);
+  // Wherever no control lies: the product where the mask is white, the
+  // base elsewhere; without the logo, the base at its place too.
+  for (POINT p : std::vector<POINT>{{5, 5}, {30, 30}, {130, 100}, {143, 240}, {144, 240}, {400, 240}, {631, 471},
+                                    {639, 479}}) {
+    SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+    bool product = PixelAt(mask, p.x, p.y) == 0xFFFFFFu;
+    EXPECT_EQ(PixelAt(Picture(), p.x, p.y), product ? 0x336699u : PixelAt(base, p.x, p.y));
+  }
+  DeleteBitmap(base);
+  DeleteBitmap(mask);
+}
+
+TEST_F(LauncherWindow, CloseButtonAndKeysEndTheDialog) {
+  for (const char* how : {"close button", "Escape", "Space on the focused close button"}) {
+    SCOPED_TRACE(how);
+    std::string way = how;
     dialog_.reset();
     ASSERT_TRUE(Open(SampleSettings()));
-    if (byKey) {
+    if (way == "Escape") {
       HostInjectKey("Escape", true);
       HostInjectKey("Escape", false);
+    } else if (way != "close button") {
+      HostInjectKey("Space", true);
+      HostInjectKey("Space", false);
     } else {
       RECT c = Rect(kIdClose);
       HostInjectMouseMove(c.left + 5, c.top + 5);
