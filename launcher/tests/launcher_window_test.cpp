@@ -159,6 +159,26 @@ TEST_F(LauncherWindow, FlagSwitchReskinsTheButtons) {
   EXPECT_FALSE(dialog_->HasEnded());
 }
 
+TEST_F(LauncherWindow, FailedSwitchShowsItsTextAndClosesTheDialog) {
+  std::string settings = SampleSettings();
+  size_t portuguese = settings.find("[Portugu\xE9s]");
+  settings.replace(settings.find("FONDO.BMP", portuguese), 9, "NADA.BMP");
+  ASSERT_TRUE(Open(settings));
+  RECT flag = Rect(kIdFlag2);
+  HostInjectMouseMove(flag.left + 5, flag.top + 5);
+  HostInjectMouseButton(1, true);
+  HostInjectMouseButton(1, false);
+  PumpFor(100);
+  char text[512];
+  std::snprintf(text, sizeof text, texts::kBadPictureFormat, "Portugu\xE9s");
+  EXPECT_EQ(app_.errors, std::vector<std::string>{text});
+  EXPECT_TRUE(dialog_->HasEnded());
+  EXPECT_EQ(dialog_->EndCode(), IDCANCEL);
+  // The buttons still borrow live bitmaps: the ones of the section before.
+  EXPECT_TRUE(Shows(Picture(), Rect(kIdClose), "BOTON_CERRAR_NORMAL_ESP"));
+  EXPECT_NE(app_.background, nullptr);
+}
+
 TEST_F(LauncherWindow, HoverAndPressStates) {
   ASSERT_TRUE(Open(SampleSettings()));
   RECT b = Rect(kIdCatalogue);
