@@ -11,7 +11,6 @@
 #include "launcher/launcher_dlg.h"
 #include "launcher/launcher_resources.h"
 #include "launcher/launcher_texts.h"
-#include "platform/crt.h"
 #include "platform/registry.h"
 
 namespace {

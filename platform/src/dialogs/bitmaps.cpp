@@ -1,13 +1,13 @@
 // Bitmaps in memory: loaded from BMP bytes (resources or files) through
 // SDL's reader, and combined with the copy, AND and OR raster operations.
+#include "platform/dialogs.h"
+
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/hostctl.h"
 #include "platform/resources.h"

@@ -1,11 +1,12 @@
 // The modal dialog: a platform window whose picture is composed in memory,
 // with the default processing of owner-drawn buttons (capture, selection,
 // click on release inside), keyboard rules, timers and the window drag.
+#include "platform/dialogs.h"
+
 #include <algorithm>
 #include <vector>
 
 #include "host_internal.h"
-#include "platform/dialogs.h"
 #include "platform/hostctl.h"
 
 namespace {

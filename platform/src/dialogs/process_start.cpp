@@ -1,5 +1,7 @@
 // Starting programs and opening documents, never through a shell: the
 // program and its arguments are handed over as a list.
+#include "platform/dialogs.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/hostctl.h"
 
@@ -18,15 +19,19 @@ extern char** environ;
 
 namespace {
 
-std::vector<pid_t>& Started() {
-  static auto* pids = new std::vector<pid_t>;
-  return *pids;
+struct ProcessStartState {
+  std::vector<pid_t> started;  // not yet seen to end
+};
+
+ProcessStartState& State() {
+  static auto* state = new ProcessStartState;
+  return *state;
 }
 
 // The launcher does not wait for what it starts; children that have ended
 // since are reaped here, so they do not linger while it runs on.
 void ReapEnded() {
-  auto& pids = Started();
+  auto& pids = State().started;
   pids.erase(std::remove_if(pids.begin(), pids.end(), [](pid_t p) { return waitpid(p, nullptr, WNOHANG) != 0; }),
              pids.end());
 }
@@ -49,7 +54,7 @@ bool Spawn(const std::string& program, bool searchPath, const std::vector<std::s
     HostLog("start-failed \"%s\" %d", program.c_str(), rc);
     return false;
   }
-  Started().push_back(pid);
+  State().started.push_back(pid);
   HostLog("started \"%s\"", program.c_str());
   return true;
 }
