@@ -252,3 +252,10 @@ void HostSetMciModeAnswer(uint32_t mode);
 void HostSetSynthLibrary(const char* name);
 // Clears the scripted answers and the library name; open devices stay open.
 void HostResetMci();
+// ---- dialogs (platform/dialogs.h) ---------------------------------------------
+// Makes the bitmap resource of that name missing for LoadBitmapImage, as a
+// program built without it would be (null: every resource is there again).
+void HostHideBitmapResource(const char* name);
+// The picture the dialog of that window showed last (0x00RRGGBB, top row
+// first); false when the window is no dialog or has not painted yet.
+bool HostGetDialogPicture(struct HostWindow* window, const uint32_t** pixels, int* width, int* height);
