@@ -15,8 +15,8 @@ struct FontStyle {
 constexpr FontStyle kStyles[8] = {
     {"GFX\\LetrasAmarillas.FNT", 15, MakeRgba(255, 215, 40)},   {"GFX\\LetrasAzules.FNT", 15, MakeRgba(70, 150, 255)},
     {"GFX\\LetrasRojas.FNT", 15, MakeRgba(245, 60, 45)},        {"GFX\\LetrasVerdes.FNT", 15, MakeRgba(70, 220, 80)},
-    {"GFX\\LetritasAmarillas.FNT", 9, MakeRgba(255, 215, 40)},  {"GFX\\LetritasAzules.FNT", 9, MakeRgba(70, 150, 255)},
-    {"GFX\\LetritasRojas.FNT", 9, MakeRgba(245, 60, 45)},       {"GFX\\LetritasVerdes.FNT", 9, MakeRgba(70, 220, 80)},
+    {"GFX\\LetritasAmarillas.FNT", 8, MakeRgba(255, 215, 40)},  {"GFX\\LetritasAzules.FNT", 8, MakeRgba(70, 150, 255)},
+    {"GFX\\LetritasRojas.FNT", 8, MakeRgba(245, 60, 45)},       {"GFX\\LetritasVerdes.FNT", 8, MakeRgba(70, 220, 80)},
 };
 
 constexpr uint8_t kKey = 0, kRing = 1, kFirstShade = 2, kShades = 16;
@@ -39,8 +39,16 @@ const std::string& GameFontCharacters() {
 
 bool BuildGameFonts(TextRaster* raster, std::vector<GameFontFile>* out) {
   for (const FontStyle& style : kStyles) {
-    int ascender, descender;
-    raster->Metrics(style.pixelSize, &ascender, &descender);
+    // The rows the letters really reach (accents and descenders included),
+    // which is tighter than the face's own line spacing.
+    int ascender = 0, descender = 0;
+    for (char c : GameFontCharacters()) {
+      GlyphBitmap glyph;
+      if (!raster->RenderGlyph(uint8_t(c), style.pixelSize, &glyph)) return false;
+      if (glyph.height == 0) continue;
+      ascender = std::max(ascender, glyph.top);
+      descender = std::max(descender, glyph.height - glyph.top);
+    }
     FontDescription font;
     font.height = uint32_t(ascender + descender + 2);
     font.keyIndex = kKey;
