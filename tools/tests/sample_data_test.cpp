@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/drive_files.h"
 #include "engine/base/fast_file.h"
 #include "engine/base/gfx_file.h"
 #include "engine/graphics/decoders/image_decode.h"
@@ -25,6 +26,7 @@
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/media/wave_parse.h"
+#include "platform/drives.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sample_data/game_fonts.h"
@@ -135,22 +137,15 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The set the build made beside the program (the sample_data target runs
+// before these tests are built): the tests read it where the game does.
 class SampleData : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new TempFolder("sample-data");
-    SampleDataPaths paths{RUKALDO_SOURCE_DIR "/data", folder_->HostPath("program"), folder_->HostPath("cd"),
-                          folder_->HostPath("sheet.png"), ""};
-    built_ = BuildSampleData(paths);
+  static std::string Root() { return RUKALDO_BINARY_DIR; }
+  static std::string Host(const std::string& name) { return Root() + "/program/" + name; }
+  static std::string Windows(const std::string& name) {
+    return WindowsPathFromHost((Root() + "/program").c_str()) + "\\" + name;
   }
-  static void TearDownTestSuite() {
-    delete folder_;
-    folder_ = nullptr;
-  }
-  void SetUp() override { ASSERT_EQ(built_, 0); }
-
-  static std::string Host(const std::string& name) { return folder_->HostPath("program/" + name); }
-  static std::string Windows(const std::string& name) { return folder_->WindowsPath("program\\" + name); }
 
   // Entry name to its information block, from the engine's reader.
   static std::map<std::string, ImageInfoBlock> Entries() {
@@ -169,30 +164,28 @@ class SampleData : public ::testing::Test {
     archive.Close();
     return entries;
   }
-
-  static TempFolder* folder_;
-  static int32_t built_;
 };
 
-TempFolder* SampleData::folder_ = nullptr;
-int32_t SampleData::built_ = -1;
-
 TEST_F(SampleData, TwoRunsGiveTheSameBytes) {
-  TempFolder other("sample-data-again");
-  SampleDataPaths paths{RUKALDO_SOURCE_DIR "/data", other.HostPath("program"), other.HostPath("cd"),
-                        other.HostPath("sheet.png"), ""};
-  ASSERT_EQ(BuildSampleData(paths), 0);
-  const auto first = Tree(folder_->Host()), second = Tree(other.Host());
-  ASSERT_EQ(first.size(), second.size());
-  for (const auto& [name, bytes] : first) {
+  std::map<std::string, Bytes> runs[2];
+  for (std::map<std::string, Bytes>& run : runs) {
+    TempFolder folder("sample-data");
+    SampleDataPaths paths{RUKALDO_SOURCE_DIR "/data", folder.HostPath("program"), folder.HostPath("cd"),
+                          folder.HostPath("sheet.png"), ""};
+    ASSERT_EQ(BuildSampleData(paths), 0);
+    run = Tree(folder.Host());
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  ASSERT_GT(runs[0].size(), 20u);
+  size_t total = 0;
+  for (const auto& [name, bytes] : runs[0]) {
     SCOPED_TRACE(name);
-    auto it = second.find(name);
-    ASSERT_NE(it, second.end());
+    auto it = runs[1].find(name);
+    ASSERT_NE(it, runs[1].end());
     EXPECT_TRUE(bytes == it->second);
+    total += bytes.size();
   }
   // Small enough for CI to build every time.
-  size_t total = 0;
-  for (const auto& [name, bytes] : first) total += bytes.size();
   EXPECT_LT(total, 6u << 20);
 }
 
@@ -555,10 +548,32 @@ TEST_F(SampleData, EverySoundParsesAndTheEnginesLoopWithoutAClick) {
   }
 }
 
+class SampleDataCd : public SampleData {
+ protected:
+  void TearDown() override { HostSetDriveMap(std::getenv("HOST_DRIVES")); }
+};
+
+// Mapped as a CD drive, the CD folder holds the program where the game's CD
+// search looks for it, the data under the product's folder, and the
+// launcher's files at its root.
+TEST_F(SampleDataCd, TheCdFolderHoldsTheProductWhereTheCdSearchLooks) {
+  HostSetDriveMap(("E=cdrom:" + Root() + "/cd").c_str());
+  ASSERT_TRUE(IsCdRomDrive('E'));
+  for (const char* path : {"E:\\program files\\Tavimbo\\Quorvast\\EXE_Portugues\\Rukaldo.exe", "E:\\Kestrova.INI",
+                           "E:\\Catalogo\\Index.HTM", "E:\\SETUP.EXE"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(FileExists(path));
+  }
+  CGFXFile images;
+  EXPECT_EQ(images.Open("E:\\program files\\Tavimbo\\Quorvast\\GFX\\GFX.DAT"), 1);
+  images.Close();
+  EXPECT_EQ(Members("E:\\program files\\Tavimbo\\Quorvast\\NIVELES\\Cajas_Info.DAT").size(), 6u);
+  EXPECT_EQ(Members("E:\\program files\\Tavimbo\\Quorvast\\SFX\\SFX.DAT").size(), 14u);
+}
+
 class SampleDataFonts : public SampleData {
  protected:
   void SetUp() override {
-    SampleData::SetUp();
     InstallRecordingDriver();
     SetRecordedAnswer(kGFXSlotCreateImageFromPixels, 77);
     GraphicsState = GraphicsStateRecord{};
