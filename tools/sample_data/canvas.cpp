@@ -53,6 +53,12 @@ void Canvas::FillShape(double x0, double y0, double x1, double y1, Rgba c, Insid
   const int ix1 = std::min(width_ - 1, int(std::ceil(x1))), iy1 = std::min(height_ - 1, int(std::ceil(y1)));
   for (int j = iy0; j <= iy1; ++j)
     for (int i = ix0; i <= ix1; ++i) {
+      // The shapes are convex: a pixel whose corners are all inside is
+      // wholly inside, which spares its 16 samples.
+      if (inside(i, j) && inside(i + 1.0, j) && inside(i, j + 1.0) && inside(i + 1.0, j + 1.0)) {
+        Blend(i, j, c, 16);
+        continue;
+      }
       int coverage = 0;
       for (int sy = 0; sy < 4; ++sy)
         for (int sx = 0; sx < 4; ++sx)
