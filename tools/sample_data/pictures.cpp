@@ -609,9 +609,13 @@ struct Recipes {
     }
     if (kind == "strip") {  // strip NAME W H COLOUR
       if (!Need(w, 5) || !Int(w[2], &a) || !Int(w[3], &b) || !Colour(w[4], &colour)) return false;
+      // Whole pixels only, so the strip keeps few colours (it is stored
+      // with a palette).
       Canvas c(a, b, colour);
-      c.VerticalGradient(0, b, Shade(colour, 90), Shade(colour, -60));
-      for (int x = 0; x < a; x += 20) c.Line(x, b, x + 10, 0, 5, WithAlpha(MakeRgba(255, 255, 255), 70));
+      for (int y = 0; y < b; ++y) {
+        const Rgba row = MixRgba(Shade(colour, 90), Shade(colour, -60), y * 256 / std::max(b - 1, 1));
+        for (int x = 0; x < a; ++x) c.Set(x, y, ((x + y) / 8) % 3 == 0 ? Shade(row, 60) : row);
+      }
       Add(name, std::move(c), PictureStorage::kOpaque24);
       return true;
     }
@@ -773,6 +777,20 @@ struct Recipes {
       DrawShape(&c, w[2], colour, 1, 1);
       Add(name, std::move(c), PictureStorage::kKeyed24);
       return true;
+    }
+    if (kind == "store") {  // store NAME jpeg|palette8: how an entry drawn above is kept
+      if (!Need(w, 3)) return false;
+      for (Picture& p : *out) {
+        if (p.name != name) continue;
+        if (p.storage != PictureStorage::kOpaque24 || (w[2] != "jpeg" && w[2] != "palette8")) {
+          error = "only an opaque 24-bit picture can be kept as jpeg or palette8: " + name;
+          return false;
+        }
+        p.storage = w[2] == "jpeg" ? PictureStorage::kJPEG : PictureStorage::kPalette8;
+        return true;
+      }
+      error = "no picture named " + name;
+      return false;
     }
     error = "unknown kind: " + kind;
     return false;

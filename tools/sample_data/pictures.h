@@ -18,6 +18,8 @@ enum class PictureStorage {
   kOpaque24,  // 24-bit, no colour key
   kKeyed24,   // 24-bit with the key colour at the key point (0, 0)
   kOpaque16,  // RGB565, no key (road textures, read raw by the road drawing)
+  kJPEG,      // a progressive JPEG stream, no key
+  kPalette8,  // 8-bit indices with a palette of the picture's own colours, no key
 };
 
 struct Picture {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/graphics/decoders/jpeg_memory.h"
 #include "tools/archive_writer.h"
 #include "tools/sample_data/contact_sheet.h"
 #include "tools/sample_data/game_fonts.h"
@@ -98,6 +99,44 @@ int32_t EncodeEntry(const Picture& p, GFXArchiveEntry* entry) {
   d.hotX = int16_t(p.hotX);
   d.hotY = int16_t(p.hotY);
   Bytes payload;
+  if (p.storage == PictureStorage::kJPEG) {
+    d.bits = 24;
+    d.coding = kGFXCodingJPEG;
+    Bytes rgb;
+    rgb.reserve(size_t(c.Width()) * c.Height() * 3);
+    for (int y = 0; y < c.Height(); ++y)
+      for (int x = 0; x < c.Width(); ++x) {
+        const Rgba v = c.At(x, y);
+        rgb.insert(rgb.end(), {uint8_t(RedOf(v)), uint8_t(GreenOf(v)), uint8_t(BlueOf(v))});
+      }
+    uint8_t* stream = nullptr;
+    int size = 0;
+    if (EncodeJPEGToMemory(rgb.data(), c.Width(), c.Height(), 90, &stream, &size) != kJPEGEncodeOK) return -1;
+    payload.assign(stream, stream + size);
+    std::free(stream);
+    return MakeGFXEntry(p.name, d, payload, nullptr, entry);
+  }
+  if (p.storage == PictureStorage::kPalette8) {
+    // The picture's colours in the order they first appear.
+    d.bits = 8;
+    std::vector<Rgba> colours;
+    uint8_t palette[1024] = {};
+    payload.reserve(size_t(c.Width()) * c.Height());
+    for (int y = 0; y < c.Height(); ++y)
+      for (int x = 0; x < c.Width(); ++x) {
+        const Rgba v = c.At(x, y) & 0xFFFFFF;
+        size_t index = std::find(colours.begin(), colours.end(), v) - colours.begin();
+        if (index == colours.size()) {
+          if (colours.size() == 256) return -1;
+          colours.push_back(v);
+          palette[index * 4] = uint8_t(RedOf(v));
+          palette[index * 4 + 1] = uint8_t(GreenOf(v));
+          palette[index * 4 + 2] = uint8_t(BlueOf(v));
+        }
+        payload.push_back(uint8_t(index));
+      }
+    return MakeGFXEntry(p.name, d, payload, palette, entry);
+  }
   if (p.storage == PictureStorage::kOpaque16) {
     d.bits = 16;
     payload.reserve(size_t(c.Width()) * c.Height() * 2);

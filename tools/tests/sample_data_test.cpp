@@ -275,6 +275,7 @@ TEST_F(SampleData, EveryPictureDecodesWithTheEngineDecoder) {
   std::vector<std::string> names;
   for (const char* name = archive.FirstImage(); name; name = archive.NextImage()) names.push_back(name);
   ASSERT_GT(names.size(), 250u);
+  std::set<int> codings;  // coding x 100 + bits
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     uint8_t* pixels = nullptr;
@@ -282,7 +283,14 @@ TEST_F(SampleData, EveryPictureDecodesWithTheEngineDecoder) {
     uint8_t palette[kGFXPaletteBytes];
     ImageInfoBlock info;
     ASSERT_EQ(DecodeGFXEntry(&archive, name.c_str(), &pixels, &format, palette, &info, 0), 1);
-    EXPECT_EQ(format, info.bits == 16 ? kGFXFormatRGB565 : kGFXFormatBGR24);
+    const int coding = GetImageDataCoding(info);
+    codings.insert(coding * 100 + info.bits);
+    if (coding == kImageCodingJPEG) {
+      EXPECT_EQ(format, kGFXFormatRGB24);
+    } else {
+      EXPECT_EQ(coding, kImageCodingZlib);
+      EXPECT_EQ(format, info.bits == 8 ? kGFXFormatPalette8 : info.bits == 16 ? kGFXFormatRGB565 : kGFXFormatBGR24);
+    }
     if (info.keyX >= 0) {
       // The key point is the key colour, and the picture is not all key.
       const size_t key = (size_t(info.keyY) * info.width + info.keyX) * 3;
@@ -295,6 +303,8 @@ TEST_F(SampleData, EveryPictureDecodesWithTheEngineDecoder) {
     std::free(pixels);
   }
   archive.Close();
+  // zlib pictures of 8 (with a palette), 16 and 24 bits, and JPEG streams.
+  EXPECT_EQ(codings, (std::set<int>{208, 216, 224, 124}));
 }
 
 TEST_F(SampleData, TheFixedEntriesHaveTheSizesAndLooksTheScreensUse) {
