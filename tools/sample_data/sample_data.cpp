@@ -13,6 +13,7 @@
 #include "tools/archive_writer.h"
 #include "tools/sample_data/contact_sheet.h"
 #include "tools/sample_data/game_fonts.h"
+#include "tools/sample_data/media_list.h"
 #include "tools/sample_data/pictures.h"
 #include "tools/sample_data/sounds.h"
 #include "tools/sample_data/text_raster.h"
@@ -258,6 +259,12 @@ int32_t BuildSampleData(const SampleDataPaths& paths) {
 
   // Box, challenge and level texts.
   if (!PackNiveles(data / "NIVELES", program)) return kSampleDataBadSource;
+
+  // Videos, music and voices: the list is checked now; the QZV writer
+  // makes the files from it.
+  std::string mediaText;
+  std::vector<MediaFile> media;
+  if (!ReadText(data / "qzv.txt", &mediaText) || !ParseMediaList(mediaText, &media)) return kSampleDataBadSource;
 
   // The CD: its own files, and the product folder holding the installed
   // program and a copy of the data.

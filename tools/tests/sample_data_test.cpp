@@ -30,6 +30,7 @@
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sample_data/game_fonts.h"
+#include "tools/sample_data/media_list.h"
 
 namespace fs = std::filesystem;
 
@@ -135,6 +136,15 @@ std::vector<std::string> Fields(const std::string& value) {
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(uint8_t(c)));
   return s;
+}
+
+std::set<std::string> ListedMedia() {
+  const Bytes bytes = ReadBytes(RUKALDO_SOURCE_DIR "/data/qzv.txt");
+  std::vector<MediaFile> media;
+  EXPECT_TRUE(ParseMediaList(std::string(bytes.begin(), bytes.end()), &media));
+  std::set<std::string> paths;
+  for (const MediaFile& m : media) paths.insert(Lower(m.path));
+  return paths;
 }
 
 // The set the build made beside the program (the sample_data target runs
@@ -403,14 +413,9 @@ TEST_F(SampleData, ButtonsHaveTransparentCornersInsideTheirHitRectangle) {
 TEST_F(SampleData, TheTextsNameOnlyWhatTheSetHolds) {
   const auto entries = Entries();
   auto has = [&](const std::string& name) { return entries.count(Lower(name)) == 1; };
-  std::set<std::string> videos;
-  std::string listed;
-  {
-    const Bytes qzv = ReadBytes(RUKALDO_SOURCE_DIR "/data/qzv.txt");
-    listed.assign(qzv.begin(), qzv.end());
-  }
+  const std::set<std::string> listed = ListedMedia();
   auto needVideo = [&](const std::string& file) {
-    EXPECT_NE(listed.find(file + " "), std::string::npos) << file << " is not in data/qzv.txt";
+    EXPECT_EQ(listed.count(Lower(file)), 1u) << file << " is not in data/qzv.txt";
   };
   auto needArchive = [&](const std::string& name) {
     EXPECT_TRUE(fs::exists(Host("NIVELES/" + name + "_Info.DAT"))) << name;
@@ -556,6 +561,20 @@ TEST_F(SampleData, EverySoundParsesAndTheEnginesLoopWithoutAClick) {
     for (uint32_t i = 1; i < n; ++i) largest = std::max(largest, std::abs(sample(i) - sample(i - 1)));
     EXPECT_LE(std::abs(sample(0) - sample(n - 1)), largest);
   }
+}
+
+// Every QZV file the game opens by a fixed name is on the list the QZV
+// writer will work from.
+TEST_F(SampleData, TheMediaListHoldsEveryFixedVideoMusicAndVoice) {
+  const std::set<std::string> listed = ListedMedia();
+  std::vector<std::string> fixed = {"video\\logos\\tavimbo.QZV", "video\\logos\\halvorn.QZV", "video\\logos\\brelloc.QZV",
+                                    "video\\intro_portugues.QZV", "SFX\\MusicaFondoMenues.QZV", "SFX\\GanaNivel.QZV",
+                                    "SFX\\PierdeNivel.QZV"};
+  for (const char* voice : {"PantallaAviso", "InstruccionesMenuPrincipal", "SeleccionarModeloJuego",
+                            "SeleccionarModeloConstruir", "SeleccionarVideo", "VideoDesafio", "DesafioIntroduccion",
+                            "PreguntaSalir", "FinalConConstruccion", "FinalSinConstruccion", "DesafioExito", "DesafioFalla"})
+    fixed.push_back(std::string("SFX\\") + voice + "_portugues.QZV");
+  for (const std::string& name : fixed) EXPECT_EQ(listed.count(Lower(name)), 1u) << name;
 }
 
 class SampleDataCd : public SampleData {
