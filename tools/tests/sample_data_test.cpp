@@ -31,6 +31,9 @@
 #include "tests/support/temp_folder.h"
 #include "tools/sample_data/game_fonts.h"
 #include "tools/sample_data/media_list.h"
+#include "tools/sample_data/pictures.h"
+#include "tools/sample_data/sounds.h"
+#include "tools/sample_data/text_raster.h"
 
 namespace fs = std::filesystem;
 
@@ -305,10 +308,16 @@ TEST_F(SampleData, EveryPictureDecodesWithTheEngineDecoder) {
       // The key point is the key colour, and the picture is not all key.
       const size_t key = (size_t(info.keyY) * info.width + info.keyX) * 3;
       EXPECT_TRUE(pixels[key] == 255 && pixels[key + 1] == 0 && pixels[key + 2] == 255);
-      bool drawn = false;
-      for (size_t i = 0; i < size_t(info.width) * info.height && !drawn; ++i)
-        drawn = !(pixels[i * 3] == 255 && pixels[i * 3 + 1] == 0 && pixels[i * 3 + 2] == 255);
-      EXPECT_TRUE(drawn);
+      // Drawn pixels never turn into the key on the 16-bit display either.
+      size_t drawn = 0, keyIn16Bits = 0;
+      for (size_t i = 0; i < size_t(info.width) * info.height; ++i) {
+        const uint8_t* p = pixels + i * 3;
+        if (p[0] == 255 && p[1] == 0 && p[2] == 255) continue;
+        ++drawn;
+        if (p[0] >> 3 == 31 && p[1] >> 2 == 0 && p[2] >> 3 == 31) ++keyIn16Bits;
+      }
+      EXPECT_GT(drawn, 0u);
+      EXPECT_EQ(keyIn16Bits, 0u);
     }
     std::free(pixels);
   }
@@ -406,6 +415,45 @@ TEST_F(SampleData, ButtonsHaveTransparentCornersInsideTheirHitRectangle) {
     std::free(pixels);
   }
   archive.Close();
+}
+
+// What the race drawing assumes of its pictures: sky panels drawn upward
+// from their bottom-left corner, vehicles standing on their bottom centre,
+// road textures in the display's 16 bits and 64 rows a band, elements narrow
+// enough for their lanes.
+TEST_F(SampleData, RaceEntriesHaveTheShapesTheRaceDrawingNeeds) {
+  int skies = 0, vehicles = 0, roads = 0, elements = 0;
+  for (const auto& [name, info] : Entries()) {
+    SCOPED_TRACE(name);
+    if (name.rfind("pistas\\", 0) == 0 && name.find("\\fondo") != std::string::npos) {
+      ++skies;
+      EXPECT_EQ(info.width, 640);
+      EXPECT_LE(info.height, 240);
+      EXPECT_EQ(info.hotX, 0);
+      EXPECT_EQ(info.hotY, info.height - 1);
+    } else if (name.rfind("objetos\\", 0) == 0 && (name.find("_jogador") != std::string::npos ||
+                                                   name.find("_rival") != std::string::npos ||
+                                                   name.find("_azul") != std::string::npos ||
+                                                   name.find("_verde") != std::string::npos)) {
+      ++vehicles;
+      EXPECT_EQ(info.hotX, info.width / 2);
+      EXPECT_EQ(info.hotY, info.height - 1);
+    } else if (name.rfind("pistas\\", 0) == 0 && name.find("briefing") == std::string::npos) {
+      ++roads;
+      EXPECT_EQ(info.bits, 16);
+      EXPECT_EQ(info.height % 64, 0);
+      EXPECT_EQ(info.keyX, -1);
+    } else if (name.rfind("objetos\\", 0) == 0 && name.find("laser") == std::string::npos &&
+               name.find("llegada") == std::string::npos) {
+      ++elements;
+      EXPECT_LT(info.width, 100);
+      EXPECT_EQ(info.hotY, info.height - 1);
+    }
+  }
+  EXPECT_EQ(skies, 12);
+  EXPECT_EQ(vehicles, 11 * 5);
+  EXPECT_EQ(roads, 5 * 5);
+  EXPECT_GT(elements, 20);
 }
 
 // Every picture, archive and video that a box, challenge or level text names
@@ -575,6 +623,44 @@ TEST_F(SampleData, TheMediaListHoldsEveryFixedVideoMusicAndVoice) {
                             "PreguntaSalir", "FinalConConstruccion", "FinalSinConstruccion", "DesafioExito", "DesafioFalla"})
     fixed.push_back(std::string("SFX\\") + voice + "_portugues.QZV");
   for (const std::string& name : fixed) EXPECT_EQ(listed.count(Lower(name)), 1u) << name;
+}
+
+// A recipe the generator cannot follow stops it with the line's number,
+// never with a half-made picture.
+TEST(SampleDataRecipes, LinesNotUnderstoodAreRefused) {
+  TextRaster raster;
+  ASSERT_TRUE(raster.Open(kDefaultFontFile));
+  struct Case {
+    const char* text;
+    bool accepted;
+  } cases[] = {
+      {"button a\\b _portugues 86 37 none green \"Seguir\"\n", true},
+      {"screen s sky \"T\"\n+ panel 1 2 30 40 white\nstore s jpeg\n", true},
+      {"castle a 1 2\n", false},                        // unknown kind
+      {"button a - 8x 37 none green \"\"\n", false},  // not a number
+      {"button a - 86 37 none mauve \"\"\n", false},  // unknown colour
+      {"+ panel 1 2 3 4 white\n", false},               // a decoration without a screen
+      {"icon a star red\n+ panel 1 2 3 4 white\n", false},
+      {"sprite a cone red 40 40\n", false},             // too few words
+      {"icon a star red\nstore a jpeg\n", false},      // a keyed picture cannot be a JPEG
+      {"store nothing palette8\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<Picture> pictures;
+    EXPECT_EQ(DrawPictureRecipes(c.text, &raster, &pictures), c.accepted);
+  }
+  std::vector<SoundFile> sounds;
+  EXPECT_TRUE(SynthesiseSounds("# comment\na.wav tone 100 200 0.1\n", &sounds));
+  EXPECT_FALSE(SynthesiseSounds("a.wav hum 100 0.1\n", &sounds));
+  EXPECT_FALSE(SynthesiseSounds("a.wav engine 100\n", &sounds));
+  std::vector<MediaFile> media;
+  EXPECT_TRUE(ParseMediaList("SFX\\A.QZV voice 2 \"Ola\"\n", &media));
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_EQ(media[0].kind, MediaKind::kVoice);
+  EXPECT_FALSE(ParseMediaList("SFX\\A.QZV song 2 \"Ola\"\n", &media));
+  EXPECT_FALSE(ParseMediaList("SFX\\A.QZV voice two \"Ola\"\n", &media));
+  EXPECT_FALSE(ParseMediaList("SFX\\A.QZV voice 2\n", &media));
 }
 
 class SampleDataCd : public SampleData {
