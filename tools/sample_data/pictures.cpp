@@ -370,7 +370,22 @@ void DrawSymbol(Canvas* c, const std::string& shape, double x, double y, double 
 }
 
 // The three looks of a picture button: raised, lit, pressed in.
-void DrawButton(Canvas* c, int look, const std::string& shape, Rgba colour, const std::string& label, TextRaster* text) {
+bool IsVehicle(const std::string& kind) {
+  return kind == "car" || kind == "f1" || kind == "boat" || kind == "plane" || kind == "ship";
+}
+
+// A vehicle or a shape drawn into a box of its own, then onto the picture.
+void DrawArt(Canvas* c, const std::string& art, Rgba colour, int x, int y, int w, int h) {
+  Canvas piece(w, h, 0);
+  if (IsVehicle(art))
+    DrawVehicle(&piece, art, colour, 0);
+  else
+    DrawShape(&piece, art, colour, 1, 1);
+  c->Draw(piece, x, y);
+}
+
+void DrawButton(Canvas* c, int look, const std::string& shape, Rgba colour, const std::string& label, TextRaster* text,
+                const std::string& art) {
   const double w = c->Width(), h = c->Height();
   const Rgba face = look == 1 ? Shade(colour, 60) : look == 2 ? Shade(colour, -50) : colour;
   const double radius = std::min(w, h) * 0.3, press = look == 2 ? 2 : 0;
@@ -378,12 +393,17 @@ void DrawButton(Canvas* c, int look, const std::string& shape, Rgba colour, cons
   c->FillRoundRect(1, press, w - 2, h - 3, radius, face);
   if (look != 2) c->FillRoundRect(4, 2, w - 8, (h - 4) * 0.4, radius * 0.8, WithAlpha(MakeRgba(255, 255, 255), 80));
   if (look == 1) c->FillRoundRect(1, press, w - 2, h - 3, radius, MakeRgba(255, 255, 200, 40));
+  // Big buttons show what they lead to above their label.
+  const bool withArt = !art.empty();
+  if (withArt) DrawArt(c, art, look == 1 ? Shade(colour, -30) : MakeRgba(250, 250, 250), int(w * 0.15),
+                       int(h * 0.12 + press), int(w * 0.7), int(h * 0.5));
   if (!label.empty()) {
-    int size = int(std::min(h * 0.45, 40.0));
+    int size = int(std::min(withArt ? h * 0.18 : h * 0.45, 40.0));
     while (size > 8 && text->MeasureText(label, size) > w - 10) --size;
     int ascender, descender;
     text->Metrics(size, &ascender, &descender);
-    text->DrawText(c, label, int(w / 2), int(h / 2 + ascender / 2.0 - descender / 2.0 + press), size,
+    const double middle = withArt ? h * 0.78 : h / 2;
+    text->DrawText(c, label, int(w / 2), int(middle + ascender / 2.0 - descender / 2.0 + press), size,
                    MakeRgba(255, 255, 255), TextAlign::kCentre, size > 20 ? 2 : 1);
   }
   DrawSymbol(c, shape, 0, press, w, h - 3, MakeRgba(255, 255, 255));
@@ -517,12 +537,7 @@ struct Recipes {
     if (what == "sprite") {  // + sprite SHAPE COLOUR X Y W H
       if (!Need(w, 8) || !Colour(w[3], &colour) || !Int(w[4], &x) || !Int(w[5], &y) || !Int(w[6], &a) || !Int(w[7], &b))
         return false;
-      Canvas s = Transparent(a, b);
-      if (w[2] == "car" || w[2] == "f1" || w[2] == "boat" || w[2] == "plane" || w[2] == "ship")
-        DrawVehicle(&s, w[2], colour, 0);
-      else
-        DrawShape(&s, w[2], colour, 1, 1);
-      c->Draw(s, x, y);
+      DrawArt(c, w[2], colour, x, y, a, b);
       return true;
     }
     error = "unknown decoration: " + what;
@@ -557,13 +572,13 @@ struct Recipes {
       decorated = &Add(name, std::move(c), PictureStorage::kOpaque24);
       return true;
     }
-    if (kind == "button") {  // button BASE SUFFIX W H SHAPE COLOUR "Label"
+    if (kind == "button") {  // button BASE SUFFIX W H SYMBOL COLOUR "Label" [ART]
       if (!Need(w, 8) || !Int(w[3], &a) || !Int(w[4], &b) || !Colour(w[6], &colour)) return false;
       static const char* kLooks[3] = {"_normal", "_over", "_click"};
       const std::string suffix = w[2] == "-" ? "" : w[2];
       for (int look = 0; look < 3; ++look) {
         Canvas c = Transparent(a, b);
-        DrawButton(&c, look, w[5], colour, w[7], text);
+        DrawButton(&c, look, w[5], colour, w[7], text, w.size() > 8 ? w[8] : "");
         Add(name + kLooks[look] + suffix, std::move(c), PictureStorage::kKeyed24);
       }
       return true;
@@ -630,12 +645,7 @@ struct Recipes {
         c.FillPolygon({{114, 36}, {136, 12}, {136, 112}, {114, 136}}, Shade(face, -60));
         c.FillRect(8, 36, 106, 100, face);
         c.FillRect(8, 36, 106, 6, Shade(face, 40));
-        Canvas art = Transparent(70, 52);
-        if (w[2] == "car" || w[2] == "f1" || w[2] == "boat" || w[2] == "plane" || w[2] == "ship")
-          DrawVehicle(&art, w[2], MakeRgba(250, 250, 250), 0);
-        else
-          DrawShape(&art, w[2], MakeRgba(250, 250, 250), 1, 1);
-        c.Draw(art, 26, 44);
+        DrawArt(&c, w[2], MakeRgba(250, 250, 250), 26, 44, 70, 52);
         int size = 18;
         while (size > 9 && text->MeasureText(w[4], size) > 100) --size;
         text->DrawText(&c, w[4], 61, 124, size, MakeRgba(255, 255, 255), TextAlign::kCentre, 1);
@@ -649,12 +659,7 @@ struct Recipes {
       Canvas c = Transparent(45, 45);
       c.FillEllipse(22.5, 22.5, 21.5, 21.5, MakeRgba(250, 250, 250));
       c.FillEllipse(22.5, 22.5, 19, 19, Shade(colour, 120));
-      Canvas art = Transparent(32, 28);
-      if (w[2] == "car" || w[2] == "f1" || w[2] == "boat" || w[2] == "plane" || w[2] == "ship")
-        DrawVehicle(&art, w[2], colour, 0);
-      else
-        DrawShape(&art, w[2], colour, 1, 1);
-      c.Draw(art, 7, 9);
+      DrawArt(&c, w[2], colour, 7, 9, 32, 28);
       Add(name, std::move(c), PictureStorage::kKeyed24);
       return true;
     }
@@ -668,12 +673,7 @@ struct Recipes {
         c.FillRect(0, 146, 212, 4, look ? MakeRgba(240, 120, 20) : MakeRgba(80, 120, 180));
         c.FillRect(0, 0, 4, 150, look ? MakeRgba(240, 120, 20) : MakeRgba(80, 120, 180));
         c.FillRect(208, 0, 4, 150, look ? MakeRgba(240, 120, 20) : MakeRgba(80, 120, 180));
-        Canvas art = Transparent(120, 90);
-        if (w[2] == "car" || w[2] == "f1" || w[2] == "boat" || w[2] == "plane" || w[2] == "ship")
-          DrawVehicle(&art, w[2], colour, 0);
-        else
-          DrawShape(&art, w[2], colour, 1, 1);
-        c.Draw(art, 46, 12);
+        DrawArt(&c, w[2], colour, 46, 12, 120, 90);
         text->DrawText(&c, w[4], 106, 134, 20, MakeRgba(40, 40, 60), TextAlign::kCentre, 0);
         Add(name + (look ? "_over" : ""), std::move(c), PictureStorage::kOpaque24);
       }
