@@ -625,6 +625,42 @@ TEST_F(SampleData, TheMediaListHoldsEveryFixedVideoMusicAndVoice) {
   for (const std::string& name : fixed) EXPECT_EQ(listed.count(Lower(name)), 1u) << name;
 }
 
+// The contact sheet is a PNG as its specification lays it out: signature,
+// IHDR, chunks whose CRC covers type and data, and image data that inflates
+// to one filter byte and the RGB pixels of each row.
+TEST_F(SampleData, TheContactSheetIsAWellFormedPNGOfEveryPicture) {
+  const Bytes png = ReadBytes(Root() + "/sample_data_sheet.png");
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(Slice(png, 0, 8), Expect({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+  auto big32 = [&](size_t at) { return uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+  size_t at = 8;
+  uint32_t width = 0, height = 0;
+  Bytes packed;
+  std::vector<std::string> types;
+  while (at + 12 <= png.size()) {
+    const uint32_t length = big32(at);
+    ASSERT_LE(at + 12 + length, png.size());
+    const std::string type(png.begin() + long(at + 4), png.begin() + long(at + 8));
+    types.push_back(type);
+    EXPECT_EQ(big32(at + 8 + length), uint32_t(crc32(0, png.data() + at + 4, uInt(length + 4)))) << type;
+    if (type == "IHDR") {
+      width = big32(at + 8), height = big32(at + 12);
+      EXPECT_EQ(Slice(png, at + 16, 5), Expect({8, 2, 0, 0, 0}));
+    }
+    if (type == "IDAT") packed.insert(packed.end(), png.begin() + long(at + 8), png.begin() + long(at + 8 + length));
+    at += 12 + length;
+  }
+  EXPECT_EQ(at, png.size());
+  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  // One cell of 128 x 104 for each picture, twelve to a row.
+  EXPECT_EQ(width, 12u * 128);
+  EXPECT_EQ(height, (Entries().size() + 11) / 12 * 104);
+  Bytes pixels(size_t(width * 3 + 1) * height + 1);
+  uLongf length = uLongf(pixels.size());
+  ASSERT_EQ(uncompress(pixels.data(), &length, packed.data(), uLong(packed.size())), Z_OK);
+  EXPECT_EQ(length, uLongf(width * 3 + 1) * height);
+}
+
 // A recipe the generator cannot follow stops it with the line's number,
 // never with a half-made picture.
 TEST(SampleDataRecipes, LinesNotUnderstoodAreRefused) {
