@@ -20,4 +20,4 @@ struct GameFontFile {
 // of Portuguese and Spanish texts.
 const std::string& GameFontCharacters();
 
-bool BuildGameFonts(TextRaster* raster, std::vector<GameFontFile>* out);
+[[nodiscard]] bool BuildGameFonts(TextRaster* raster, std::vector<GameFontFile>* out);

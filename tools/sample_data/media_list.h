@@ -20,4 +20,4 @@ struct MediaFile {
 };
 
 // false with the line's number on standard error when a line is not understood.
-bool ParseMediaList(const std::string& text, std::vector<MediaFile>* out);
+[[nodiscard]] bool ParseMediaList(const std::string& text, std::vector<MediaFile>* out);

@@ -34,4 +34,4 @@ constexpr Rgba kKeyColour = MakeRgba(255, 0, 255);
 
 // Draws every recipe of the text; false with the line's number and reason
 // on standard error when a line is not understood.
-bool DrawPictureRecipes(const std::string& text, TextRaster* raster, std::vector<Picture>* out);
+[[nodiscard]] bool DrawPictureRecipes(const std::string& text, TextRaster* raster, std::vector<Picture>* out);

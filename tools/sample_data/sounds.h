@@ -22,7 +22,7 @@ struct SoundFile {
 constexpr uint32_t kSampleRate = 22050;
 
 // false with the line's number on standard error when a line is not understood.
-bool SynthesiseSounds(const std::string& recipes, std::vector<SoundFile>* out);
+[[nodiscard]] bool SynthesiseSounds(const std::string& recipes, std::vector<SoundFile>* out);
 
 // A RIFF WAVE file around 16-bit mono samples.
 std::vector<uint8_t> MakeWave(const std::vector<int16_t>& samples, uint32_t rate);

@@ -30,9 +30,9 @@ class TextRaster {
   TextRaster& operator=(const TextRaster&) = delete;
 
   // Opens the face; false with a message on standard error when it is missing.
-  bool Open(const std::string& fontPath);
+  [[nodiscard]] bool Open(const std::string& fontPath);
 
-  bool RenderGlyph(uint8_t character, int pixelSize, GlyphBitmap* out);
+  [[nodiscard]] bool RenderGlyph(uint8_t character, int pixelSize, GlyphBitmap* out);
   // Ascender and descender of the face at that size, in whole pixels.
   void Metrics(int pixelSize, int* ascender, int* descender);
   int MeasureText(const std::string& text, int pixelSize);
