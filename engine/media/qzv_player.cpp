@@ -262,11 +262,12 @@ DWORD ThreadLoop(Session& s) {
         s.position.store(forward ? 0 : last);
         continue;
       }
-      SetPlaying(s, 0);
+      // The position first: once play shows as ended, the caller may seek.
       if (s.rewind.load())
         s.position.store(forward ? 0 : last);
       else
         s.position.store(forward ? last : 0);
+      SetPlaying(s, 0);
       break;
     }
   }
