@@ -69,6 +69,8 @@ class CMPEGHeader {
   [[nodiscard]] int SampleRate() const { return MPEGSampleRate(f_); }
   [[nodiscard]] int SamplesPerFrame() const;
   [[nodiscard]] uint16_t StoredChecksum() const { return storedChecksum_; }
+  // The register started for the frame just read; null when it has none.
+  [[nodiscard]] CMPEGCrc16* ChecksumRegister() { return f_.protection ? nullptr : &crc_; }
   [[nodiscard]] uint32_t Word() const { return word_; }
   // Padded frames counted up to each frame read (44.1 and 22.05 kHz).
   [[nodiscard]] const std::vector<uint32_t>& PaddingTable() const { return paddingTable_; }
