@@ -11,8 +11,33 @@ constexpr int kMaxSteps = 32;
 
 // A node's two branches: above 0 another node, below 0 a leaf holding
 // -(value + 1), 0 no code.
+constexpr int kLookupBits = 8;
+
 struct Tree {
   std::vector<int32_t> branch;  // 2 per node
+  // For each value of the next 8 bits: a code of at most 8 bits (entry and
+  // length), or the node those bits lead to (length 0) for longer codes.
+  struct Step {
+    int16_t value;  // entry, or node; -1 when no code starts so
+    int8_t length;
+  } lookup[1 << kLookupBits];
+  void BuildLookup() {
+    for (int bits = 0; bits < (1 << kLookupBits); ++bits) {
+      int node = 0;
+      Step step{-1, 0};
+      for (int depth = 1; depth <= kLookupBits; ++depth) {
+        const int32_t next = branch[static_cast<size_t>(node * 2 + ((bits >> (kLookupBits - depth)) & 1))];
+        if (next < 0) {
+          step = {static_cast<int16_t>(-next - 1), static_cast<int8_t>(depth)};
+          break;
+        }
+        if (next == 0) break;
+        node = next;
+        if (depth == kLookupBits) step = {static_cast<int16_t>(node), 0};
+      }
+      lookup[bits] = step;
+    }
+  }
 };
 
 struct Trees {
@@ -42,6 +67,7 @@ struct Trees {
           }
         }
       }
+      tr.BuildLookup();
     }
   }
 };
@@ -53,8 +79,15 @@ const Trees& AllTrees() {
 
 // The entry of the code at the read position, or -1.
 int Walk(CBitReservoir& bits, const Tree& tree) {
-  int node = 0;
-  for (int step = 0; step < kMaxSteps; ++step) {
+  const Tree::Step first = tree.lookup[bits.PeekBits(kLookupBits)];
+  if (first.length > 0) {
+    bits.SkipBits(first.length);
+    return first.value;
+  }
+  if (first.value < 0) return -1;
+  bits.SkipBits(kLookupBits);
+  int node = first.value;
+  for (int step = kLookupBits; step < kMaxSteps; ++step) {
     const int32_t next = tree.branch[static_cast<size_t>(node * 2) + bits.Get1Bit()];
     if (next < 0) return -next - 1;
     if (next == 0) return -1;
@@ -73,7 +106,23 @@ uint32_t CBitReservoir::Get1Bit() {
   return (ring_[(at >> 3) & (kBytes - 1)] >> (7 - (at & 7))) & 1u;
 }
 
+uint32_t CBitReservoir::PeekBits(int n) const {
+  const int64_t at = bitsRead_;
+  uint32_t word = 0;
+  const int64_t byte = at >> 3;
+  for (int i = 0; i < 4; ++i) {
+    const int64_t b = byte + i;
+    word = (word << 8) | ((b >= 0 && b < bytesPut_) ? ring_[b & (kBytes - 1)] : 0u);
+  }
+  return (word << (at & 7)) >> (32 - n);
+}
+
 uint32_t CBitReservoir::GetBits(int n) {
+  if (n > 0 && n <= 24) {
+    const uint32_t v = PeekBits(n);
+    bitsRead_ += n;
+    return v;
+  }
   uint32_t v = 0;
   while (n > 0) {
     const int64_t at = bitsRead_;

@@ -12,6 +12,9 @@ class CBitReservoir {
   // Reads past the bytes put so far give zeros.
   [[nodiscard]] uint32_t GetBits(int n);
   [[nodiscard]] uint32_t Get1Bit();
+  // The next n (1..24) bits without reading them.
+  [[nodiscard]] uint32_t PeekBits(int n) const;
+  void SkipBits(int n) { bitsRead_ += n; }
   void RewindBits(int64_t n) { bitsRead_ -= n; }
   void RewindBytes(int64_t n) { bitsRead_ -= n * 8; }
   // Moves the read position to an absolute bit count.

@@ -41,8 +41,11 @@ constexpr int kMaxQuantised = 15 + 8191;
 struct Layer3Tables {
   float power43[kMaxQuantised + 1];
   float aliasCs[8], aliasCa[8];
-  float cos36[36][18];
-  float cos12[12][6];
+  // cos(pi/72 (2i + 19)(2k + 1)) for the outputs i = 0..8 and 18..26, by
+  // k then i: the other outputs follow by symmetry (x[17-i] = -x[i],
+  // x[53-i] = x[i]).
+  float cos36[18][18];
+  float cos12[6][12];
   float window[4][36];
   float window12[12];
   // MPEG-1 intensity ratios by position 0..6: left and right factors.
@@ -54,11 +57,13 @@ struct Layer3Tables {
       aliasCs[i] = static_cast<float>(1.0 / sq);
       aliasCa[i] = static_cast<float>(kAliasCoefficients[i] / sq);
     }
-    for (int i = 0; i < 36; ++i)
-      for (int k = 0; k < 18; ++k)
-        cos36[i][k] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
-    for (int i = 0; i < 12; ++i)
-      for (int k = 0; k < 6; ++k) cos12[i][k] = static_cast<float>(std::cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
+    for (int k = 0; k < 18; ++k)
+      for (int j = 0; j < 18; ++j) {
+        const int i = j < 9 ? j : j + 9;
+        cos36[k][j] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+      }
+    for (int k = 0; k < 6; ++k)
+      for (int i = 0; i < 12; ++i) cos12[k][i] = static_cast<float>(std::cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
     for (int i = 0; i < 36; ++i) {
       const double s36 = std::sin(M_PI / 36.0 * (i + 0.5));
       window[0][i] = static_cast<float>(s36);
@@ -321,15 +326,20 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
   const int* shortBands = kShortBands[bandTable_];
   const double multiplier = g.scalefacScale ? 1.0 : 0.5;
   const double gain = 0.25 * (g.globalGain - 210);
-  auto value = [&](int i, double exponent) {
-    const int v = q[i];
-    if (v == 0) {
-      xr[i] = 0.0f;
+  // One factor a band (or a band's window): the lines share their exponent.
+  auto band = [&](int from, int to, double exponent) {
+    bool any = false;
+    for (int i = from; i < to; ++i) any |= q[i] != 0;
+    if (!any) {
+      std::fill(xr + from, xr + to, 0.0f);
       return;
     }
-    const int a = std::min(v < 0 ? -v : v, kMaxQuantised);
-    const float r = t.power43[a] * static_cast<float>(std::exp2(exponent));
-    xr[i] = v < 0 ? -r : r;
+    const float factor = static_cast<float>(std::exp2(exponent));
+    for (int i = from; i < to; ++i) {
+      const int v = q[i];
+      const float r = t.power43[std::min(v < 0 ? -v : v, kMaxQuantised)] * factor;
+      xr[i] = v < 0 ? -r : r;
+    }
   };
   const bool shortBlocks = g.windowSwitching && g.blockType == 2;
   int longEnd = 576;
@@ -340,8 +350,7 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
   }
   for (int sfb = 0; sfb < 22 && longBands[sfb] < longEnd; ++sfb) {
     const double exponent = gain - multiplier * (sf.longBands[sfb] + g.preflag * kPretab[sfb]);
-    const int end = std::min(longBands[sfb + 1], longEnd);
-    for (int i = longBands[sfb]; i < end; ++i) value(i, exponent);
+    band(longBands[sfb], std::min(longBands[sfb + 1], longEnd), exponent);
   }
   if (!shortBlocks) return;
   for (int sfb = firstShort; sfb < 13; ++sfb) {
@@ -349,7 +358,7 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
     for (int w = 0; w < 3; ++w) {
       const double exponent = gain - 2.0 * g.subblockGain[w] - multiplier * sf.shortBands[sfb][w];
       const int start = shortBands[sfb] * 3 + w * width;
-      for (int j = 0; j < width; ++j) value(start + j, exponent);
+      band(start, start + width, exponent);
     }
   }
 }
@@ -482,19 +491,23 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       std::fill(result, result + 36, 0.0f);
     } else if (blockType != 2) {
       const float* win = t.window[blockType];
-      for (int i = 0; i < 36; ++i) {
-        float sum = 0.0f;
-        for (int k = 0; k < 18; ++k) sum += in[k] * t.cos36[i][k];
-        result[i] = sum * win[i];
+      float half[18] = {};
+      for (int k = 0; k < 18; ++k)
+        for (int j = 0; j < 18; ++j) half[j] += in[k] * t.cos36[k][j];
+      for (int i = 0; i < 9; ++i) {
+        result[i] = half[i] * win[i];
+        result[17 - i] = -half[i] * win[17 - i];
+        result[18 + i] = half[9 + i] * win[18 + i];
+        result[35 - i] = half[9 + i] * win[35 - i];
       }
     } else {
       std::fill(result, result + 36, 0.0f);
-      for (int w = 0; w < 3; ++w)
-        for (int i = 0; i < 12; ++i) {
-          float sum = 0.0f;
-          for (int k = 0; k < 6; ++k) sum += in[3 * k + w] * t.cos12[i][k];
-          result[6 + 6 * w + i] += sum * t.window12[i];
-        }
+      for (int w = 0; w < 3; ++w) {
+        float y[12] = {};
+        for (int k = 0; k < 6; ++k)
+          for (int i = 0; i < 12; ++i) y[i] += in[3 * k + w] * t.cos12[k][i];
+        for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.window12[i];
+      }
     }
     for (int i = 0; i < 18; ++i) {
       out[sb][i] = result[i] + overlap[sb][i];
