@@ -44,7 +44,8 @@ struct Layer3Tables {
   // cos(pi/72 (2i + 19)(2k + 1)) for the outputs i = 0..8 and 18..26, by
   // k then i: the other outputs follow by symmetry (x[17-i] = -x[i],
   // x[53-i] = x[i]).
-  float cos36[18][18];
+  // Rows padded to 20 so that the sums run in whole vector steps.
+  float cos36[18][20];
   float cos12[6][12];
   float window[4][36];
   float window12[12];
@@ -58,9 +59,9 @@ struct Layer3Tables {
       aliasCa[i] = static_cast<float>(kAliasCoefficients[i] / sq);
     }
     for (int k = 0; k < 18; ++k)
-      for (int j = 0; j < 18; ++j) {
+      for (int j = 0; j < 20; ++j) {
         const int i = j < 9 ? j : j + 9;
-        cos36[k][j] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+        cos36[k][j] = j < 18 ? static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1))) : 0.0f;
       }
     for (int k = 0; k < 6; ++k)
       for (int i = 0; i < 12; ++i) cos12[k][i] = static_cast<float>(std::cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
@@ -491,9 +492,9 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       std::fill(result, result + 36, 0.0f);
     } else if (blockType != 2) {
       const float* win = t.window[blockType];
-      float half[18] = {};
+      float half[20] = {};
       for (int k = 0; k < 18; ++k)
-        for (int j = 0; j < 18; ++j) half[j] += in[k] * t.cos36[k][j];
+        for (int j = 0; j < 20; ++j) half[j] += in[k] * t.cos36[k][j];
       for (int i = 0; i < 9; ++i) {
         result[i] = half[i] * win[i];
         result[17 - i] = -half[i] * win[17 - i];
