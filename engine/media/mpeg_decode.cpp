@@ -39,6 +39,7 @@ MPEGDecodeResult RunMPEGFrameLoop(CMPEGStream& stream, CMPEGHeader& header, CPCM
       const MPEGFrameResult r = header.Layer() == 1
                                     ? DecodeLayerIFrame(stream, header, frameCrc, filter0, filter1, output)
                                     : DecodeLayerIIFrame(stream, header, frameCrc, filter0, filter1, output);
+      if (r == MPEGFrameResult::kNoMemory) return kMPEGSubbandNoMemory;
       if (r == MPEGFrameResult::kDecoded)
         ++n.decoded;
       else

@@ -18,6 +18,7 @@ enum MPEGDecodeResult : int {
   kMPEGNoHeader = -3,
   kMPEGNoDecoder = -11,     // the Layer III decoder could not be made
   kMPEGDecoderNotReady = -12,
+  kMPEGSubbandNoMemory = -13,  // a Layer I or II subband object
 };
 
 struct MPEGLoopHooks {
