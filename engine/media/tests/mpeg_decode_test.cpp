@@ -72,6 +72,33 @@ TEST(MPEGOutputTest, AppendPastTheBufferIsDropped) {
   EXPECT_EQ(output.Samples(), (std::vector<int16_t>{1, -1, 2, -2, 3, -3, 4, -4}));
 }
 
+// Layer I frames (48 kHz, 448 kbit/s, stereo) of the given data after the
+// header, zero-padded to the frame size.
+std::vector<uint8_t> LayerIFrames(const std::vector<uint8_t>& data, int count) {
+  std::vector<uint8_t> frame = {0xFF, 0xFF, 0xE4, 0x00};
+  frame.insert(frame.end(), data.begin(), data.end());
+  frame.resize(448, 0);
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), frame.begin(), frame.end());
+  return bytes;
+}
+
+TEST(MPEGLayerITest, ForbiddenAllocationAndScaleFactorLeaveTheSubbandSilent) {
+  // Every allocation 15; then allocation 1 with scale factor 63 in subband 0.
+  std::vector<uint8_t> scaleFactor63(32, 0);
+  scaleFactor63[0] = 0x10;
+  scaleFactor63.push_back(0xFC);
+  scaleFactor63.insert(scaleFactor63.end(), 4, 0xFF);
+  const std::vector<uint8_t> cases[] = {std::vector<uint8_t>(444, 0xFF), scaleFactor63};
+  for (const auto& data : cases) {
+    SCOPED_TRACE(data.size());
+    const MPEGDecoded d = DecodeBytes(LayerIFrames(data, 4));
+    ASSERT_EQ(d.result, kMPEGFinished);
+    ASSERT_EQ(d.pcm.size(), 4u * 384u * 2u);
+    EXPECT_TRUE(std::all_of(d.pcm.begin(), d.pcm.end(), [](int16_t v) { return v == 0; }));
+  }
+}
+
 class MPEGDecodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
