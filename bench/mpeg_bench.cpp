@@ -92,6 +92,12 @@ class BlockOutput final : public CPCMOutput {
     const size_t at = (frames_ + position_[channel]++) * 2 + static_cast<size_t>(channel);
     if (at < block_.size()) block_[at] = sample;
   }
+  void AppendSamples(int channel, const int16_t* samples, int n) override {
+    size_t at = (frames_ + position_[channel]) * 2 + static_cast<size_t>(channel);
+    if (at + 2 * static_cast<size_t>(n) > block_.size()) return;
+    for (int i = 0; i < n; ++i, at += 2) block_[at] = samples[i];
+    position_[channel] += static_cast<size_t>(n);
+  }
   void WriteBuffer(int) override {
     frames_ += position_[0];
     position_[0] = position_[1] = 0;

@@ -1,6 +1,8 @@
 #include "engine/media/mpeg_huffman.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "engine/media/mpeg_huffman_tables.h"
@@ -99,6 +101,17 @@ int Walk(CBitReservoir& bits, const Tree& tree) {
 }  // namespace
 
 void CBitReservoir::PutByte(uint8_t value) { ring_[bytesPut_++ & (kBytes - 1)] = value; }
+
+void CBitReservoir::PutBytes(const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const size_t at = static_cast<size_t>(bytesPut_ & (kBytes - 1));
+    const size_t take = std::min(n, static_cast<size_t>(kBytes) - at);
+    std::memcpy(ring_ + at, data, take);
+    bytesPut_ += static_cast<int64_t>(take);
+    data += take;
+    n -= take;
+  }
+}
 
 uint32_t CBitReservoir::Get1Bit() {
   const int64_t at = bitsRead_++;

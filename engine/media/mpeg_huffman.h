@@ -3,12 +3,14 @@
 // or reaches a missing branch is an error and yields zeros.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CBitReservoir {
  public:
   static constexpr int kBytes = 4096;
   void PutByte(uint8_t value);
+  void PutBytes(const uint8_t* data, size_t n);
   // Reads past the bytes put so far give zeros.
   [[nodiscard]] uint32_t GetBits(int n);
   [[nodiscard]] uint32_t Get1Bit();

@@ -530,7 +530,10 @@ bool CLayerIIIDecoder::Decode() {
   CBitReservoir& bits = *reservoir_;
   const int64_t frameStart = bits.BytesPut();
   const int mainData = header_.MainDataSize();
-  for (int i = 0; i < mainData; ++i) bits.PutByte(static_cast<uint8_t>(stream_.ReadBits(8)));
+  // The main data follow the side information, on a byte boundary.
+  const size_t from = (stream_.BitPosition() + 7) / 8;
+  if (from < stream_.FrameBytes())
+    bits.PutBytes(stream_.FrameData() + from, std::min(static_cast<size_t>(mainData), stream_.FrameBytes() - from));
   // The main data begin in earlier frames; when those bytes were never
   // put (the start, a seek) or are overwritten, the frame gives nothing.
   const int64_t begin = frameStart - mainDataBegin_;

@@ -108,18 +108,18 @@ void CSynthesisFilter::CalculatePCM(CPCMOutput& output) {
     const float* w = t.window[age];
     for (int j = 0; j < 32; ++j) sums[j] += vec[j] * w[j];
   }
-  const bool unscaled = output.WantsUnscaled();
+  if (output.WantsUnscaled())
+    for (int j = 0; j < 32; ++j) output.AppendUnscaled(channel_, sums[j]);
+  int16_t pcm[32];
   for (int j = 0; j < 32; ++j) {
-    if (unscaled) output.AppendUnscaled(channel_, sums[j]);
     const float scaled = sums[j] * scale_;
-    int16_t pcm;
     if (scaled >= 32767.0f)
-      pcm = 32767;
+      pcm[j] = 32767;
     else if (scaled <= -32768.0f)
-      pcm = -32768;
+      pcm[j] = -32768;
     else
-      pcm = static_cast<int16_t>(scaled);  // truncated toward zero
-    output.Append(channel_, pcm);
+      pcm[j] = static_cast<int16_t>(scaled);  // truncated toward zero
   }
+  output.AppendSamples(channel_, pcm, 32);
   std::memset(samples_, 0, sizeof(samples_));
 }

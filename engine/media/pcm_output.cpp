@@ -17,6 +17,20 @@ void CMemoryPCMOutput::Append(int channel, int16_t sample) {
   frame_[position_[channel]++ * static_cast<size_t>(channels_) + static_cast<size_t>(channel)] = sample;
 }
 
+void CMemoryPCMOutput::AppendSamples(int channel, const int16_t* samples, int n) {
+  if (channel < 0 || channel >= channels_ || n < 0) {
+    dropped_ += static_cast<size_t>(n < 0 ? 0 : n);
+    return;
+  }
+  const size_t room = capacity_ - position_[channel];
+  const size_t take = std::min(room, static_cast<size_t>(n));
+  const size_t stride = static_cast<size_t>(channels_);
+  int16_t* to = frame_.data() + position_[channel] * stride + static_cast<size_t>(channel);
+  for (size_t i = 0; i < take; ++i) to[i * stride] = samples[i];
+  position_[channel] += take;
+  dropped_ += static_cast<size_t>(n) - take;
+}
+
 void CMemoryPCMOutput::AppendUnscaled(int channel, float value) {
   if (!wantsUnscaled_ || channel < 0 || channel >= channels_ || positionUnscaled_[channel] >= capacity_) return;
   frameUnscaled_[positionUnscaled_[channel]++ * static_cast<size_t>(channels_) + static_cast<size_t>(channel)] =

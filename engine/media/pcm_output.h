@@ -16,6 +16,10 @@ class CPCMOutput {
   // One sample of a channel at that channel's write position; a sample past
   // the end of the buffer is dropped, never written beyond it.
   virtual void Append(int channel, int16_t sample) = 0;
+  // n samples of one channel in a row; outputs may do this in one step.
+  virtual void AppendSamples(int channel, const int16_t* samples, int n) {
+    for (int i = 0; i < n; ++i) Append(channel, samples[i]);
+  }
   // The frame's samples are complete.
   virtual void WriteBuffer(int flag) = 0;
   virtual void Stop() = 0;
@@ -47,6 +51,7 @@ class CMemoryPCMOutput final : public CPCMOutput {
 
   [[nodiscard]] bool IsOpen() const override { return true; }
   void Append(int channel, int16_t sample) override;
+  void AppendSamples(int channel, const int16_t* samples, int n) override;
   void AppendUnscaled(int channel, float value) override;
   void WriteBuffer(int flag) override;
   void Stop() override { stopped_ = true; }

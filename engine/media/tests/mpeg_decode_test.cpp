@@ -70,6 +70,14 @@ TEST(MPEGOutputTest, AppendPastTheBufferIsDropped) {
   EXPECT_EQ(output.Dropped(), 3u);
   output.WriteBuffer(0);
   EXPECT_EQ(output.Samples(), (std::vector<int16_t>{1, -1, 2, -2, 3, -3, 4, -4}));
+  // A row of samples stops at the buffer's end too.
+  const int16_t row[6] = {7, 8, 9, 10, 11, 12};
+  output.AppendSamples(1, row, 6);
+  output.AppendSamples(0, row, 1);
+  EXPECT_EQ(output.Dropped(), 5u);
+  output.WriteBuffer(0);
+  EXPECT_EQ(std::vector<int16_t>(output.Samples().begin() + 8, output.Samples().end()),
+            (std::vector<int16_t>{7, 7, 0, 8, 0, 9, 0, 10}));
 }
 
 // Layer I frames (48 kHz, 448 kbit/s, stereo) of the given data after the
