@@ -492,9 +492,19 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       std::fill(result, result + 36, 0.0f);
     } else if (blockType != 2) {
       const float* win = t.window[blockType];
-      float half[20] = {};
-      for (int k = 0; k < 18; ++k)
-        for (int j = 0; j < 20; ++j) half[j] += in[k] * t.cos36[k][j];
+      // Five four-wide sums held in registers; each runs over k in order.
+      typedef float Vec4 __attribute__((vector_size(16)));
+      Vec4 sums[5] = {};
+      for (int k = 0; k < 18; ++k) {
+        const Vec4 x = {in[k], in[k], in[k], in[k]};
+        for (int c = 0; c < 5; ++c) {
+          Vec4 row;
+          std::memcpy(&row, &t.cos36[k][4 * c], sizeof(row));
+          sums[c] += x * row;
+        }
+      }
+      float half[20];
+      std::memcpy(half, sums, sizeof(half));
       for (int i = 0; i < 9; ++i) {
         result[i] = half[i] * win[i];
         result[17 - i] = -half[i] * win[17 - i];

@@ -102,12 +102,21 @@ void CSynthesisFilter::CalculatePCM(CPCMOutput& output) {
   for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
   for (int i = 48; i < 64; ++i) v[i] = -x[i - 48];
 
-  float sums[32] = {};
+  // Eight four-wide sums held in registers over the 16 vectors.
+  typedef float Vec4 __attribute__((vector_size(16)));
+  Vec4 acc[8] = {};
   for (int age = 0; age < 16; ++age) {
     const float* vec = v_[(position_ - age) & 15] + (age & 1) * 32;
     const float* w = t.window[age];
-    for (int j = 0; j < 32; ++j) sums[j] += vec[j] * w[j];
+    for (int c = 0; c < 8; ++c) {
+      Vec4 a, b;
+      std::memcpy(&a, vec + 4 * c, sizeof(a));
+      std::memcpy(&b, w + 4 * c, sizeof(b));
+      acc[c] += a * b;
+    }
   }
+  float sums[32];
+  std::memcpy(sums, acc, sizeof(sums));
   if (output.WantsUnscaled())
     for (int j = 0; j < 32; ++j) output.AppendUnscaled(channel_, sums[j]);
   int16_t pcm[32];
