@@ -234,3 +234,19 @@ enum HostMixerCall {
 void HostFailMixerCalls(int call, int line, int count);
 // Every line back to stereo 0..65535 at 65535, one device, no failures.
 void HostResetMixer();
+
+// ---- modules and display modes ------------------------------------------------
+// A module that LoadLibraryA finds by that file name (case ignored) before
+// the layer's own: GetProcAddress asks resolve, whose null answer means the
+// export is missing. name and data must outlive the module.
+typedef void* (*HostModuleResolver)(const char* symbol, void* data);
+void HostAddFakeModule(const char* name, HostModuleResolver resolve, void* data);
+// Forgets every module added above.
+void HostRemoveFakeModules();
+// Modules loaded and not freed yet.
+int HostCountLoadedModules();
+// The next count display-mode changes that name a mode fail with
+// DISP_CHANGE_FAILED.
+void HostRefuseDisplayModes(int count);
+// The mode the last successful change named, 0 x 0 for the desktop's.
+void HostGetDisplayMode(int* width, int* height, int* bits);
