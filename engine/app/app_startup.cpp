@@ -111,6 +111,7 @@ void PassGraphicsScreenToInput(int width, int height, int windowed) {
 void HandImportsToEngineLibraries() {
   const GraphicsImports graphics{GetMainWindow, IsAppActive, PassGraphicsScreenToInput};
   SetGraphicsImports(&graphics);
+  SetGraphicsErrorReporter(SetErrorMessage);
   const InputImports input{GetMainWindow, GetAppInstance, IsDisplayWindowedSetting};
   SetInputImports(&input);
 }

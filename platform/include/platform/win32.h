@@ -597,6 +597,8 @@ struct DEVMODEA {
 // with HOST_WINDOWED=1; null puts the desktop's mode back.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
+#define SWP_NOSENDCHANGING 0x0400
+
 #define BITSPIXEL 12
 #define PLANES 14
 // The screen's (or a window's display's) bits per pixel and planes.
