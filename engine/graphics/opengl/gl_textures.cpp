@@ -263,7 +263,10 @@ ImageHandle LoadImageFromSource(const LoadSource& source, uint32_t flags) {
   const ImageHandle handle = index + 1;
   GFXImage* record = GetImageRecordAt(index);
   SetUpTextureRecord(record, kind, flags);
-  if (flags & kImageLoadDeferred) return SetGraphicsLastError(0);
+  if (flags & kImageLoadDeferred) {
+    SetGraphicsLastError(0);
+    return handle;
+  }
 
   if (!Decode(source, &pixels, &format, palette, &info, 0) || info.width != record->width ||
       info.height != record->height) {
@@ -317,7 +320,8 @@ ImageHandle LoadImageFromSource(const LoadSource& source, uint32_t flags) {
   StoreTextureMasks(record);
   const int uploaded = GLUploadImageTexture(handle, -1, 0, 0, 0);
   if (uploaded < 0) return FailImageLoad(handle, uploaded);
-  return SetGraphicsLastError(0);
+  SetGraphicsLastError(0);
+  return handle;
 }
 
 // ---- slots --------------------------------------------------------------------
@@ -387,7 +391,10 @@ ImageHandle CreateImage(GFXColor fill, int indexed, uint16_t width, uint16_t hei
   GFXImage* record = GetImageRecordAt(index);
   SetUpTextureRecord(record, kind, flags);
   record->fillColor = fill;
-  if (flags & kImageLoadDeferred) return SetGraphicsLastError(0);
+  if (flags & kImageLoadDeferred) {
+    SetGraphicsLastError(0);
+    return handle;
+  }
   record->surface = std::calloc(TexelBufferSize(*record) + 1, 1);
   if (!record->surface) return FailImageLoad(handle, kGraphicsNoMemory);
   record->mipmapped = (flags & kImageLoadMipmaps) ? 1 : 0;
@@ -409,7 +416,8 @@ ImageHandle CreateImage(GFXColor fill, int indexed, uint16_t width, uint16_t hei
   StoreTextureMasks(record);
   const int uploaded = GLUploadImageTexture(handle, -1, 0, 0, 0);
   if (uploaded < 0) return FailImageLoad(handle, uploaded);
-  return SetGraphicsLastError(0);
+  SetGraphicsLastError(0);
+  return handle;
 }
 
 ImageHandle CreateImageFromPixels(void* pixels, int format, const uint32_t* palette, uint16_t width, uint16_t height,
@@ -436,7 +444,10 @@ ImageHandle CreateImageFromPixels(void* pixels, int format, const uint32_t* pale
   GFXImage* record = GetImageRecordAt(index);
   SetUpTextureRecord(record, kind, flags);
   record->pixelFormat = uint8_t(format);
-  if (flags & kImageLoadDeferred) return SetGraphicsLastError(0);
+  if (flags & kImageLoadDeferred) {
+    SetGraphicsLastError(0);
+    return handle;
+  }
   record->surface = std::calloc(TexelBufferSize(*record) + 1, 1);
   if (!record->surface) return FailImageLoad(handle, kGraphicsNoMemory);
   record->mipmapped = (flags & kImageLoadMipmaps) ? 1 : 0;
@@ -448,7 +459,8 @@ ImageHandle CreateImageFromPixels(void* pixels, int format, const uint32_t* pale
   StoreTextureMasks(record);
   const int uploaded = GLUploadImageTexture(handle, -1, 0, 0, 0);
   if (uploaded < 0) return FailImageLoad(handle, uploaded);
-  return SetGraphicsLastError(0);
+  SetGraphicsLastError(0);
+  return handle;
 }
 
 void ReleaseTexture(GFXImage* record) {
