@@ -713,7 +713,9 @@ int GLUploadImageTexture(ImageHandle image, int x, int y, int width, int height)
   int textureHeight = SmallestPowerAtLeast(record->height, limit);
   const int bytes = TexelBytes(*record);
   const GLenum layout = record->textureKind == kTextureAlpha ? GL_ALPHA : GL_RGBA;
-  const GLint components = record->textureKind == kTextureAlpha ? 1 : 4;
+  // An alpha texture keeps its bytes as alpha: one component would make them
+  // luminance, with every texel opaque.
+  const GLint components = record->textureKind == kTextureAlpha ? GL_ALPHA : 4;
   std::vector<uint8_t> scratch;
   const uint8_t* data = Texels(record);
   if (textureWidth == record->width && textureHeight == record->height) {
