@@ -3,6 +3,18 @@
 // next OpenGL window, so setting it remakes the window's screen window.
 #include <SDL.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RUKALDO_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUKALDO_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef RUKALDO_LEAK_CHECKER
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include <cstring>
 #include <map>
 #include <set>
@@ -18,6 +30,26 @@ struct HostGLContext {
 };
 
 namespace {
+
+#ifdef RUKALDO_LEAK_CHECKER
+// The system's GL driver keeps some of what it allocates for the life of the
+// process, and SDL unloads it before the leak checker looks, which then
+// cannot tell whose allocations they were. Its modules stay loaded under
+// the checker, so that these suppressions can name them.
+const char* const kDriverModules[] = {"/dri/", "libEGL_mesa", "libGLX_mesa", "libglapi", "libLLVM", "libgallium"};
+
+int PinDriverModule(dl_phdr_info* info, size_t, void*) {
+  const char* path = info->dlpi_name;
+  if (!path || !*path) return 0;
+  for (const char* module : kDriverModules)
+    if (std::strstr(path, module)) dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+void PinDriverModules() { dl_iterate_phdr(PinDriverModule, nullptr); }
+#else
+void PinDriverModules() {}
+#endif
 
 struct Format {
   BYTE colorBits, depthBits, stencilBits;
@@ -94,6 +126,7 @@ bool RemakeForOpenGL(HostWindow* w, const Format& f) {
   if ((w->style & WS_POPUP) || !(w->style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
   std::string title = HostUtf8FromCp1252(w->title.c_str());
   SDL_Window* made = SDL_CreateWindow(title.c_str(), w->x, w->y, width, height, flags);
+  PinDriverModules();
   if (!made) {
     HostLog("opengl window refused: %s", SDL_GetError());
     return false;
@@ -222,6 +255,7 @@ HGLRC wglCreateContext(HDC dc) {
   SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
   SDL_GLContext previous = SDL_GL_GetCurrentContext();
   SDL_GLContext context = SDL_GL_CreateContext(w->sdl);
+  PinDriverModules();
   if (!context) {
     HostLog("opengl context refused: %s", SDL_GetError());
     return nullptr;
@@ -269,3 +303,9 @@ FARPROC wglGetProcAddress(const char* name) {
   if (!name || !SDL_GL_GetCurrentContext()) return nullptr;
   return reinterpret_cast<FARPROC>(SDL_GL_GetProcAddress(name));
 }
+
+#ifdef RUKALDO_LEAK_CHECKER
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:/dri/\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libLLVM\nleak:libgallium\n";
+}
+#endif
