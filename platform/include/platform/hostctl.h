@@ -236,6 +236,8 @@ void HostFailMixerCalls(int call, int line, int count);
 void HostResetMixer();
 
 // ---- modules and display modes ------------------------------------------------
+// A frame shown by an OpenGL swap counts as shown like the DirectDraw
+// primary's: HostGetPresentedFrame and HOST_FRAME_CAPTURE give it too.
 // A module that LoadLibraryA finds by that file name (case ignored) before
 // the layer's own: GetProcAddress asks resolve, whose null answer means the
 // export is missing. name and data must outlive the module.

@@ -2,6 +2,8 @@
 // the presented frame and the screenshot, gamma and activation.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -107,6 +109,30 @@ TEST_F(OpenGLDisplayTest, NarrowWindowScreenshotHasPaddedRows) {
   EXPECT_TRUE(PictureMatches(read, shown));
   EXPECT_EQ(shown.At(300, 190), 0xFF0000u);
   EXPECT_EQ(shown.At(289, 190), 0x0000FFu);
+}
+
+// Under Xvfb with GLX the front buffer reads black after a swap: the
+// screenshot reads the frame kept at the swap, so it is the frame there too.
+TEST_F(OpenGLDisplayTest, NarrowWindowScreenshotUnderXvfb) {
+  if (std::getenv("RUKALDO_TEST_GL_VIDEO")) GTEST_SKIP() << "already the child";
+  if (RunTool("command -v xvfb-run") != 0) GTEST_SKIP() << "no xvfb-run";
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env RUKALDO_TEST_GL_VIDEO=x11 '" +
+                              std::string(self) + "' --gtest_filter=OpenGLDisplayTest.NarrowWindowScreenshotHasPaddedRows";
+  EXPECT_EQ(RunTool(command), 0);
+}
+
+// The window painted through OpenGL is a plain one again for the next
+// DirectDraw open.
+TEST_F(OpenGLDisplayTest, DirectDrawOpensAfterOpenGL) {
+  ASSERT_TRUE(Open());
+  ShutdownGraphics();
+  ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
+  ASSERT_EQ(GraphicsDriverTable.ClearScreen(0x0000FF), 0);
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  EXPECT_TRUE(PictureMatches(PresentedFrame(), RgbPicture(640, 480, 0xFF0000)));
 }
 
 TEST_F(OpenGLDisplayTest, GammaOneGivesTheFullRamp) {

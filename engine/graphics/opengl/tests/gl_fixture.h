@@ -1,10 +1,12 @@
 // The OpenGL driver's tests on a real context: SDL's offscreen video driver
 // with Mesa's software rasteriser (no display server), a platform window
 // handed to graphics, and the driver opened at 640 x 480.
+// RUKALDO_TEST_GL_VIDEO names another video driver (x11 under Xvfb).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "engine/graphics/graphics.h"
@@ -15,7 +17,8 @@
 class OpenGLFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    video_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", "offscreen");
+    const char* video = std::getenv("RUKALDO_TEST_GL_VIDEO");
+    video_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", video && *video ? video : "offscreen");
     software_ = std::make_unique<ScopedEnv>("LIBGL_ALWAYS_SOFTWARE", "1");
     HostResetDirectDraw();
     ASSERT_TRUE(OpenTestWindow());
