@@ -477,8 +477,8 @@ void ReleaseTexture(GFXImage* record) {
 
 int FreeImage(ImageHandle* image) { return ReleaseImageRecord(image, ReleaseTexture); }
 
-// The texel buffer (with its key and mask) from the record's kept pixels or
-// fill colour, as far as the record has them.
+// The texel buffer from the record's kept pixels; without them the buffer
+// already holds what was last sent.
 int RebuildTexels(GFXImage* record) {
   if (record->keptPixels) {
     size_t size;
@@ -490,8 +490,6 @@ int RebuildTexels(GFXImage* record) {
     if (!ConvertToTexture(Texels(record), record->textureKind, static_cast<const uint8_t*>(record->keptPixels), size,
                           record->pixelFormat, record->palette, record->width, record->height))
       return kGraphicsPixelsNotWritten;
-  } else if (record->sourceKind == kImageSourceBlank && record->textureKind != kTextureCompressed) {
-    FillTexture(record);
   }
   return 0;
 }

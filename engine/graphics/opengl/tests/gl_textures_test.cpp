@@ -233,10 +233,8 @@ TEST_F(OpenGLTexturesTest, LockWritesReachTheTextureAndSurviveARestore) {
     std::memcpy(&shown, &TextureTexels(image, 0)[(1 * 8 + 2) * 4], 4);
     EXPECT_EQ(shown, 0xFF00FF00u);
     ASSERT_EQ(GraphicsDriverTable.RestoreImage(image), 0);
-    if (c.flags & kImageLoadKeepPixels) {
-      std::memcpy(&shown, &TextureTexels(image, 0)[(1 * 8 + 2) * 4], 4);
-      EXPECT_EQ(shown, 0xFF00FF00u);
-    }
+    std::memcpy(&shown, &TextureTexels(image, 0)[(1 * 8 + 2) * 4], 4);
+    EXPECT_EQ(shown, 0xFF00FF00u);
     ASSERT_EQ(GraphicsDriverTable.FreeImage(&image), 0);
   }
 }
