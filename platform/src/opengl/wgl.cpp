@@ -305,7 +305,10 @@ FARPROC wglGetProcAddress(const char* name) {
 }
 
 #ifdef RUKALDO_LEAK_CHECKER
+// The GL driver's modules, and the desktop bus that SDL's x11 driver opens
+// beside GLX, which keeps its connection's buffer for the process.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:/dri/\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libLLVM\nleak:libgallium\n";
+  return "leak:/dri/\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libLLVM\nleak:libgallium\n"
+         "leak:libdbus-1\n";
 }
 #endif
