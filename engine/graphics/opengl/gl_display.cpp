@@ -124,7 +124,8 @@ int GLSaveScreenshot(const char* fileName) {
 
 int GLDrawImage(ImageHandle image, int x, int y, uint32_t, const RECT* source, float alpha) {
   GFXImage* record = GLImageInUse(image);
-  if (!record) return SetGraphicsLastError(kGraphicsBadImage);
+  // A deferred image has no texture yet.
+  if (!record || !record->surface) return SetGraphicsLastError(kGraphicsBadImage);
   RECT s = source ? *source : RECT{0, 0, record->width, record->height};
   if (s.right > record->width) s.right = record->width;
   if (s.bottom > record->height) s.bottom = record->height;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/graphics/decoders/image_decode.h"
+#include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
 #include "engine/graphics/lock_info.h"
@@ -301,6 +302,50 @@ TEST_F(OpenGLTexturesTest, SharedImageTextureGoesWithItsLastReference) {
   EXPECT_TRUE(GLEntryPoints.glIsTexture(name));
   ASSERT_EQ(GraphicsDriverTable.FreeImage(&second), 0);
   EXPECT_FALSE(GLEntryPoints.glIsTexture(name));
+}
+
+TEST_F(OpenGLTexturesTest, DeferredImageGetsItsTextureWhenLoaded) {
+  const std::string path = folder_.Write("later.bmp", MakeBmp(8, 8, 24, Pattern));
+  const ImageHandle image = GraphicsDriverTable.LoadImageFromFile(path.c_str(), kImageLoadDeferred, 0, 0);
+  ASSERT_GT(image, 0);
+  EXPECT_EQ(GraphicsDriverTable.DrawImage(image, 0, 0, 0, nullptr, 1.0f), kGraphicsBadImage);
+  EXPECT_EQ(GraphicsDriverTable.UploadImageTexture(image, -1, 0, 0, 0), kGraphicsBadImage);
+  ASSERT_EQ(LoadNextDeferredImage(), 0);
+  EXPECT_EQ(TextureLevelSize(image, 0).width, 8);
+  EXPECT_EQ(GraphicsDriverTable.DrawImage(image, 0, 0, 0, nullptr, 1.0f), 0);
+  EXPECT_EQ(GraphicsDriverTable.GetImagePixelRGB(image, 1, 1), Pattern(1, 1));
+}
+
+// The glyph texture is the smallest square of 64, 128 or 256 that holds the
+// glyphs; beyond 256 the font is refused.
+TEST_F(OpenGLTexturesTest, GlyphTextureSides) {
+  const struct {
+    uint32_t glyphs, width, height;
+    int side;
+  } cases[] = {{4, 10, 10, 64}, {40, 20, 16, 128}, {200, 40, 20, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.glyphs);
+    std::vector<uint8_t> bytes(kFontMagic, kFontMagic + kFontMagicSize);
+    Put32(bytes, c.glyphs);
+    Put32(bytes, c.height);
+    bytes.push_back(0);
+    bytes.resize(bytes.size() + 768, 0x40);
+    for (uint32_t i = 0; i < c.glyphs; ++i) {
+      bytes.push_back(uint8_t(33 + i));
+      Put32(bytes, c.width);
+    }
+    bytes.resize(bytes.size() + size_t(c.glyphs) * c.width * c.height, 1);
+    FontHandle font = LoadFontFromMemory(bytes.data(), bytes.size(), 0);
+    if (c.side == 0) {
+      EXPECT_EQ(font, kGraphicsFontTooLarge);
+      continue;
+    }
+    ASSERT_GT(font, 0);
+    const ImageHandle glyphs = GetFontRecord(font)->glyphImage;
+    EXPECT_EQ(TextureLevelSize(glyphs, 0).width, c.side);
+    EXPECT_EQ(TextureLevelSize(glyphs, 0).height, c.side);
+    ASSERT_EQ(FreeFont(&font), 0);
+  }
 }
 
 TEST_F(OpenGLTexturesTest, HandlesOfNoImageAreRefused) {
