@@ -25,8 +25,12 @@ TEST_F(ModulesTest, NamesAreFoundByFileNameAlone) {
   const struct {
     const char* name;
     bool found;
-  } cases[] = {{"gdi32.dll", true},          {"C:\\WINDOWS\\SYSTEM\\GDI32.DLL", true}, {"3dfxvgl.dll", false},
-               {"glide2x.dll", false},       {"glide3x.dll", false},                   {"gdi32", false},
+  } cases[] = {{"gdi32.dll", true},
+               {"C:\\WINDOWS\\SYSTEM\\GDI32.DLL", true},
+               {"3dfxvgl.dll", false},
+               {"glide2x.dll", false},
+               {"glide3x.dll", false},
+               {"gdi32", false},
                {"\\\\server\\x\\user32.dll", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

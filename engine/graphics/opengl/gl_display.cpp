@@ -45,9 +45,9 @@ void Quad(float left, float top, float right, float bottom, float u0, float v0, 
 // glyphs that lie inside the clip rectangle.
 struct GLTextState {
   FontDrawState draw;
-  int top, bottom;   // screen rows drawn
-  float v0, v1;      // their texture rows
-  float side;        // of the glyph texture
+  int top, bottom;  // screen rows drawn
+  float v0, v1;     // their texture rows
+  float side;       // of the glyph texture
 };
 
 }  // namespace
@@ -166,8 +166,8 @@ int GLDrawImage(ImageHandle image, int x, int y, uint32_t, const RECT* source, f
       alphaTest = true;
     }
   }
-  Quad(float(left), float(top), float(right), float(bottom), float(s.left) / w, float(s.top) / h,
-       float(s.right) / w, float(s.bottom) / h);
+  Quad(float(left), float(top), float(right), float(bottom), float(s.left) / w, float(s.top) / h, float(s.right) / w,
+       float(s.bottom) / h);
   if (blended) GLEnableBlend(0);
   if (alphaTest) GLEnableAlphaTest(0);
   return SetGraphicsLastError(0);

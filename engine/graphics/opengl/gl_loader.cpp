@@ -108,7 +108,7 @@ int GetGLLibraryKind() { return Loader().kind; }
 
 int DetectGlideBoard() {
   using QueryBoards = int (*)(void* configuration);
-  using Get = uint32_t (*)(uint32_t query, uint32_t size, int32_t* out);
+  using Get = uint32_t (*)(uint32_t query, uint32_t size, int32_t * out);
   if (HMODULE glide2 = LoadLibraryA("glide2x.dll")) {
     int32_t configuration[256] = {};
     auto query = Export<QueryBoards>(glide2, "_grSstQueryBoards@4");
@@ -203,11 +203,11 @@ void UnloadOpenGLLibrary() {
 int LoadGLEntryPoints() {
   HMODULE library = Loader().library;
   GLEntryPointTable table{};
-#define GL_ENTRY_LOAD(name)                                    \
-  table.name = Export<decltype(table.name)>(library, #name);   \
-  if (!table.name) {                                           \
-    GLEntryPoints = GLEntryPointTable{};                       \
-    return kGLEntryPointMissing;                               \
+#define GL_ENTRY_LOAD(name)                                  \
+  table.name = Export<decltype(table.name)>(library, #name); \
+  if (!table.name) {                                         \
+    GLEntryPoints = GLEntryPointTable{};                     \
+    return kGLEntryPointMissing;                             \
   }
   GL11_ENTRY_POINTS(GL_ENTRY_LOAD)
 #undef GL_ENTRY_LOAD

@@ -22,7 +22,7 @@ enum GLLoaderError : int {
   kGLLibraryAlreadyLoaded = -1,
   kGLEntryPointMissing = -1,  // LoadGLEntryPoints
   kGLNoDriverVariable = -2,
-  kGLLibraryNotFound = -4,    // the GL library or "gdi32.dll"
+  kGLLibraryNotFound = -4,  // the GL library or "gdi32.dll"
   kGLEntryPointsNotLoaded = -5,
 };
 
@@ -46,8 +46,8 @@ struct GLWindowSystemCalls {
 typedef void (*GLActiveTextureProc)(GLenum unit);
 typedef void (*GLMultiTexCoord2fProc)(GLenum unit, GLfloat u, GLfloat v);
 typedef void (*GLMultiTexCoord2fvProc)(GLenum unit, const GLfloat* uv);
-typedef void (*GLCompressedTexImage2DProc)(GLenum target, GLint level, GLenum format, GLsizei width,
-                                           GLsizei height, GLint border, GLsizei size, const void* data);
+typedef void (*GLCompressedTexImage2DProc)(GLenum target, GLint level, GLenum format, GLsizei width, GLsizei height,
+                                           GLint border, GLsizei size, const void* data);
 typedef void (*GLCompressedTexSubImage2DProc)(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
                                               GLsizei height, GLenum format, GLsizei size, const void* data);
 typedef void (*GLBindTextureProc)(GLenum target, GLuint texture);

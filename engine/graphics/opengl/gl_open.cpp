@@ -172,24 +172,41 @@ void SetInitialGLState() {
   gl.glClearDepth(1.0);
   gl.glDepthRange(0.0, 1.0);
   gl.glFrontFace(GL_CCW);
-  static const GLenum kOff[] = {
-      GL_LOGIC_OP,    GL_NORMALIZE,        GL_TEXTURE_GEN_S,    GL_TEXTURE_GEN_T,    GL_TEXTURE_GEN_R,
-      GL_TEXTURE_GEN_Q, GL_DITHER,         GL_MAP1_TEXTURE_COORD_1, GL_MAP1_TEXTURE_COORD_2,
-      GL_MAP1_TEXTURE_COORD_3, GL_MAP1_TEXTURE_COORD_4, GL_MAP2_TEXTURE_COORD_1, GL_MAP2_TEXTURE_COORD_2,
-      GL_MAP2_TEXTURE_COORD_3, GL_MAP2_TEXTURE_COORD_4, GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE,
-      GL_AUTO_NORMAL, GL_COLOR_MATERIAL,   GL_MAP1_COLOR_4,     GL_MAP1_INDEX,       GL_MAP1_NORMAL,
-      GL_MAP1_VERTEX_3, GL_MAP1_VERTEX_4,  GL_SCISSOR_TEST};
+  static const GLenum kOff[] = {GL_LOGIC_OP,
+                                GL_NORMALIZE,
+                                GL_TEXTURE_GEN_S,
+                                GL_TEXTURE_GEN_T,
+                                GL_TEXTURE_GEN_R,
+                                GL_TEXTURE_GEN_Q,
+                                GL_DITHER,
+                                GL_MAP1_TEXTURE_COORD_1,
+                                GL_MAP1_TEXTURE_COORD_2,
+                                GL_MAP1_TEXTURE_COORD_3,
+                                GL_MAP1_TEXTURE_COORD_4,
+                                GL_MAP2_TEXTURE_COORD_1,
+                                GL_MAP2_TEXTURE_COORD_2,
+                                GL_MAP2_TEXTURE_COORD_3,
+                                GL_MAP2_TEXTURE_COORD_4,
+                                GL_POLYGON_SMOOTH,
+                                GL_POLYGON_STIPPLE,
+                                GL_AUTO_NORMAL,
+                                GL_COLOR_MATERIAL,
+                                GL_MAP1_COLOR_4,
+                                GL_MAP1_INDEX,
+                                GL_MAP1_NORMAL,
+                                GL_MAP1_VERTEX_3,
+                                GL_MAP1_VERTEX_4,
+                                GL_SCISSOR_TEST};
   for (GLenum cap : kOff) gl.glDisable(cap);
   gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  for (GLenum hint : {GL_PERSPECTIVE_CORRECTION_HINT, GL_POLYGON_SMOOTH_HINT, GL_POINT_SMOOTH_HINT,
-                      GL_LINE_SMOOTH_HINT})
+  for (GLenum hint :
+       {GL_PERSPECTIVE_CORRECTION_HINT, GL_POLYGON_SMOOTH_HINT, GL_POINT_SMOOTH_HINT, GL_LINE_SMOOTH_HINT})
     gl.glHint(hint, GL_NICEST);
-  for (GLenum array : {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_INDEX_ARRAY, GL_NORMAL_ARRAY,
-                       GL_EDGE_FLAG_ARRAY})
+  for (GLenum array : {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_INDEX_ARRAY, GL_NORMAL_ARRAY, GL_EDGE_FLAG_ARRAY})
     gl.glDisableClientState(array);
   gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl.glRenderMode(GL_RENDER);

@@ -18,9 +18,17 @@ GLEntryPointTable& gl = GLEntryPoints;
 
 constexpr double kPi = 3.14159265358979323846;
 
-const GLenum kBlendFactors[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
-                                GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
-                                GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE};
+const GLenum kBlendFactors[] = {GL_ZERO,
+                                GL_ONE,
+                                GL_SRC_COLOR,
+                                GL_ONE_MINUS_SRC_COLOR,
+                                GL_DST_COLOR,
+                                GL_ONE_MINUS_DST_COLOR,
+                                GL_SRC_ALPHA,
+                                GL_ONE_MINUS_SRC_ALPHA,
+                                GL_DST_ALPHA,
+                                GL_ONE_MINUS_DST_ALPHA,
+                                GL_SRC_ALPHA_SATURATE};
 const GLenum kTextureModes[] = {GL_REPLACE, GL_MODULATE, GL_DECAL, GL_BLEND};
 const GLenum kPrimitives[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
 const GLenum kPolygonModes[] = {GL_POINT, GL_LINE, GL_FILL};
@@ -67,8 +75,7 @@ void SetPerspective() {
   GFXViewContext& v = View();
   const double width = GraphicsState.width > 0 ? GraphicsState.width : 1;
   const double height = GraphicsState.height > 0 ? GraphicsState.height : 1;
-  v.verticalFieldOfView =
-      int32_t(std::atan(height * std::tan(v.fieldOfView * kPi / 3600.0) / width) * 3600.0 / kPi);
+  v.verticalFieldOfView = int32_t(std::atan(height * std::tan(v.fieldOfView * kPi / 3600.0) / width) * 3600.0 / kPi);
   const double t = std::tan(v.verticalFieldOfView * kPi / 3600.0);
   const double aspect = width / height;
   std::memset(v.projection, 0, sizeof v.projection);
@@ -250,7 +257,9 @@ const float* GetProjectionMatrix() { return View().projection; }
 
 // ---- shared with the driver -----------------------------------------------------
 
-int GLSetColor4f(float r, float g, float b, float a) { return StoreColor(Channel(r), Channel(g), Channel(b), Channel(a)); }
+int GLSetColor4f(float r, float g, float b, float a) {
+  return StoreColor(Channel(r), Channel(g), Channel(b), Channel(a));
+}
 
 int GLSetTexCoord(int unit, float u, float v) {
   if (unit < 0 || unit > 1) return Ok();

@@ -47,8 +47,8 @@ void BindUnitZeroAgain() {
 
 // The compressed block's size from its header, 0 when it is no block.
 size_t CompressedBlockSize(const uint8_t* block) {
-  const uint32_t data = uint32_t(block[12]) | uint32_t(block[13]) << 8 | uint32_t(block[14]) << 16 |
-                        uint32_t(block[15]) << 24;
+  const uint32_t data =
+      uint32_t(block[12]) | uint32_t(block[13]) << 8 | uint32_t(block[14]) << 16 | uint32_t(block[15]) << 24;
   return size_t(kCompressedBlockHeaderBytes) + data;
 }
 
@@ -70,11 +70,10 @@ int ConvertToTexture(uint8_t* destination, int kind, const uint8_t* source, size
   for (int y = 0; y < height; ++y) {
     uint8_t* out = destination + destinationRow * size_t(y);
     const uint8_t* in = source + sourceRow * size_t(y);
-    int ok = kind == kTextureAlpha
-                 ? ConvertPixelRow(out, destinationRow, kGFXRowTargetAlpha, 0, 0, 0, 8, 0, 0, 0, 0, in, sourceRow,
-                                   format, width, pal, 0)
-                 : ConvertPixelRow(out, destinationRow, kGFXRowTarget32, 8, 8, 8, 8, 0, 8, 16, 24, in, sourceRow,
-                                   format, width, pal, keepAlpha ? 0 : 1);
+    int ok = kind == kTextureAlpha ? ConvertPixelRow(out, destinationRow, kGFXRowTargetAlpha, 0, 0, 0, 8, 0, 0, 0, 0,
+                                                     in, sourceRow, format, width, pal, 0)
+                                   : ConvertPixelRow(out, destinationRow, kGFXRowTarget32, 8, 8, 8, 8, 0, 8, 16, 24, in,
+                                                     sourceRow, format, width, pal, keepAlpha ? 0 : 1);
     if (!ok) return 0;
     if (kind != kTextureAlpha && !keepAlpha)
       for (int x = 0; x < width; ++x) out[4 * size_t(x) + 3] = 255;
@@ -127,8 +126,8 @@ void BuildImageMask(GFXImage* record, const void* source, size_t sourceSize) {
     record->mask = nullptr;
     return;
   }
-  if (UpdateImageKeyMask(record, record->surface, TexelBufferSize(*record), size_t(record->width) * size_t(TexelBytes(*record)),
-                         TexelBytes(*record)) < 0) {
+  if (UpdateImageKeyMask(record, record->surface, TexelBufferSize(*record),
+                         size_t(record->width) * size_t(TexelBytes(*record)), TexelBytes(*record)) < 0) {
     std::free(record->mask);
     record->mask = nullptr;
   }
@@ -176,8 +175,8 @@ int UploadCompressed(GFXImage* record, int x, int y, int width, int height, bool
     if (header.levelSizes[level] != CompressedLevelBytes(header.internalFormat, w, h)) break;
     const uint8_t* data = block + header.levelOffsets[level];
     if (whole) {
-      GLExtensions.compressedTexImage2D(GL_TEXTURE_2D, GLint(level), header.internalFormat, GLsizei(w), GLsizei(h),
-                                        0, GLsizei(header.levelSizes[level]), data);
+      GLExtensions.compressedTexImage2D(GL_TEXTURE_2D, GLint(level), header.internalFormat, GLsizei(w), GLsizei(h), 0,
+                                        GLsizei(header.levelSizes[level]), data);
     } else {
       GLExtensions.compressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), x, y, width, height, header.internalFormat,
                                            GLsizei(header.levelSizes[level]), data);
@@ -204,17 +203,14 @@ struct LoadSource {
 int Decode(const LoadSource& s, uint8_t** pixels, int* format, uint8_t (&palette)[kGFXPaletteBytes],
            ImageInfoBlock* info, int headerOnly) {
   switch (s.kind) {
-    case kImageSourceResource:
-      return DecodeImageResource(s.name, pixels, format, palette, info, headerOnly);
-    case kImageSourceFile:
-      return DecodeImageFile(s.name, pixels, format, palette, info, headerOnly);
+    case kImageSourceResource: return DecodeImageResource(s.name, pixels, format, palette, info, headerOnly);
+    case kImageSourceFile: return DecodeImageFile(s.name, pixels, format, palette, info, headerOnly);
     case kImageSourceFastFileMember:
       return DecodeImageFastMember(static_cast<CFastFile*>(s.archive), s.name, pixels, format, palette, info,
                                    headerOnly);
     case kImageSourceGFXEntry:
       return DecodeGFXEntry(static_cast<CGFXFile*>(s.archive), s.name, pixels, format, palette, info, headerOnly);
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -256,7 +252,8 @@ ImageHandle LoadImageFromSource(const LoadSource& source, uint32_t flags) {
   setup.bits = info.bits;
   setup.hotX = entry ? info.hotX : source.hotX;
   setup.hotY = entry ? info.hotY : source.hotY;
-  if ((info.flags & kImageInfoPaletteFlag) != 0 || info.bits == 8) setup.palette = reinterpret_cast<const uint32_t*>(palette);
+  if ((info.flags & kImageInfoPaletteFlag) != 0 || info.bits == 8)
+    setup.palette = reinterpret_cast<const uint32_t*>(palette);
   const int kind = compressed ? kTextureCompressed : (flags & kImageLoadOpaque) ? kTextureRGB : kTextureRGBA;
   setup.textureKind = kind;
   if (int r = SetUpImageRecord(index, setup, flags); r < 0) return Fail(r);
@@ -336,8 +333,8 @@ ImageHandle LoadImageFromFile(const char* path, uint32_t flags, int hotX, int ho
 
 ImageHandle LoadImageFromFastFileMember(CFastFile* archive, const char* member, uint32_t flags, int hotX, int hotY) {
   if (!archive) return Fail(kGraphicsNoFastFile);
-  return LoadImageFromSource(
-      {kImageSourceFastFileMember, member, archive->GetName(), archive, archive, hotX, hotY}, flags);
+  return LoadImageFromSource({kImageSourceFastFileMember, member, archive->GetName(), archive, archive, hotX, hotY},
+                             flags);
 }
 
 ImageHandle LoadImageFromFastFile(const char* archiveName, const char* member, uint32_t flags, int hotX, int hotY) {
@@ -558,24 +555,17 @@ GFXColor GetImagePixelRGB(ImageHandle image, int x, int y) {
   const size_t at = size_t(y) * size_t(record->width) + size_t(x);
   uint32_t value = 0;
   switch (record->textureKind) {
-    case kTextureRGBA:
-      std::memcpy(&value, texels + 4 * at, 4);
-      return value;
-    case kTextureRGB:
-      std::memcpy(&value, texels + 4 * at, 4);
-      return value | 0xFF000000u;
-    case kTextureAlpha:
-      return uint32_t(texels[at]) << 24;
-    default:
-      return 0;
+    case kTextureRGBA: std::memcpy(&value, texels + 4 * at, 4); return value;
+    case kTextureRGB: std::memcpy(&value, texels + 4 * at, 4); return value | 0xFF000000u;
+    case kTextureAlpha: return uint32_t(texels[at]) << 24;
+    default: return 0;
   }
 }
 
 int LockImage(GFXLockInfo* lock, int imageOrBuffer, int) {
   if (imageOrBuffer == GFX_FRONT_BUFFER || imageOrBuffer == GFX_BACK_BUFFER) return Fail(kGraphicsBadImage);
   GFXImage* record = GLImageInUse(imageOrBuffer);
-  if (!record || !record->surface || record->textureKind == kTextureCompressed || !lock)
-    return Fail(kGraphicsBadImage);
+  if (!record || !record->surface || record->textureKind == kTextureCompressed || !lock) return Fail(kGraphicsBadImage);
   if (record->locked) return Fail(kGraphicsAlreadyLocked);
   *lock = GFXLockInfo{};
   lock->width = uint32_t(record->width);

@@ -115,8 +115,7 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
   switch (module->kind) {
     case HostModule::kFake:
       return reinterpret_cast<FARPROC>(module->resolve ? module->resolve(name, module->data) : nullptr);
-    case HostModule::kGdi:
-      return GdiExport(name);
+    case HostModule::kGdi: return GdiExport(name);
     case HostModule::kOpenGL:
       if (FARPROC own = WglExport(name)) return own;
       return reinterpret_cast<FARPROC>(dlsym(module->library, name));

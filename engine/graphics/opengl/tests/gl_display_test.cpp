@@ -120,7 +120,8 @@ TEST_F(OpenGLDisplayTest, NarrowWindowScreenshotUnderXvfb) {
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(length, 0);
   const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env RUKALDO_TEST_GL_VIDEO=x11 '" +
-                              std::string(self) + "' --gtest_filter=OpenGLDisplayTest.NarrowWindowScreenshotHasPaddedRows";
+                              std::string(self) +
+                              "' --gtest_filter=OpenGLDisplayTest.NarrowWindowScreenshotHasPaddedRows";
   EXPECT_EQ(RunTool(command), 0);
 }
 

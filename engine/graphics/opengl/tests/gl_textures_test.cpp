@@ -64,7 +64,9 @@ std::vector<uint8_t> MakeBmp(int width, int height, int bits, Colour colour) {
   return b;
 }
 
-uint32_t Pattern(int x, int y) { return 0xFF000000u | uint32_t(x * 7 & 0xFF) | uint32_t(y * 13 & 0xFF) << 8 | 0x400000u; }
+uint32_t Pattern(int x, int y) {
+  return 0xFF000000u | uint32_t(x * 7 & 0xFF) | uint32_t(y * 13 & 0xFF) << 8 | 0x400000u;
+}
 
 struct LevelSize {
   int width, height;
@@ -184,13 +186,14 @@ TEST(OpenGLTextureHelpers, HalvingAveragesBlocksAndPairs) {
 
 TEST_F(OpenGLTexturesTest, DXT1PictureReadsBackItsBlocks) {
   const std::string file = folder_.HostPath("p.dds");
-  ASSERT_EQ(RunTool(std::string(kConvert) + " -size 16x16 gradient:red-blue -define dds:compression=dxt1 "
-                                            "-define dds:mipmaps=2 '" + file + "'"),
+  ASSERT_EQ(RunTool(std::string(kConvert) +
+                    " -size 16x16 gradient:red-blue -define dds:compression=dxt1 "
+                    "-define dds:mipmaps=2 '" +
+                    file + "'"),
             0);
   const std::vector<uint8_t> dds = ReadBytes(file);
   ASSERT_GT(dds.size(), 128u);
-  const ImageHandle image =
-      GraphicsDriverTable.LoadImageFromFile(folder_.WindowsPath("p.dds").c_str(), 0, 0, 0);
+  const ImageHandle image = GraphicsDriverTable.LoadImageFromFile(folder_.WindowsPath("p.dds").c_str(), 0, 0, 0);
   ASSERT_GT(image, 0);
   using GetCompressed = void (*)(GLenum, GLint, void*);
   auto get = reinterpret_cast<GetCompressed>(GetGLExtensionProc("glGetCompressedTexImageARB"));
@@ -261,7 +264,8 @@ TEST_F(OpenGLTexturesTest, ColourKeysAndMasks) {
     int bits;
     uint32_t flags;
     int result;
-  } cases[] = {{"24 bits", 24, 0, 0}, {"alpha, opaque", 32, kImageLoadOpaque, 0}, {"alpha", 32, 0, kGraphicsColorKeyFailed}};
+  } cases[] = {
+      {"24 bits", 24, 0, 0}, {"alpha, opaque", 32, kImageLoadOpaque, 0}, {"alpha", 32, 0, kGraphicsColorKeyFailed}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImageHandle image = LoadBmp(MakeBmp(8, 4, c.bits, keyed), c.flags);
@@ -269,7 +273,7 @@ TEST_F(OpenGLTexturesTest, ColourKeysAndMasks) {
     ASSERT_EQ(GraphicsDriverTable.SetImageColorKeyFromPixel(image, 0, 0), c.result);
     if (c.result != 0) continue;
     const std::vector<uint8_t> texels = TextureTexels(image, 0);
-    EXPECT_EQ(texels[3], 0);                  // (0, 0): the key
+    EXPECT_EQ(texels[3], 0);  // (0, 0): the key
     EXPECT_EQ(texels[(1 * 8 + 1) * 4 + 3], 255);
     EXPECT_EQ(TestImageMaskPixel(image, 0, 1), 0);
     EXPECT_EQ(TestImageMaskPixel(image, 2, 3), 0);
