@@ -352,6 +352,43 @@ TEST_F(OpenGLTexturesTest, GlyphTextureSides) {
   }
 }
 
+// A rectangle sends only its texels; a negative top shrinks it.
+TEST_F(OpenGLTexturesTest, RectangleUploadSendsOnlyItsTexels) {
+  ImageHandle image = GraphicsDriverTable.CreateImage(0xFF000000, 0, 8, 8, 0, 0, 0);
+  ASSERT_GT(image, 0);
+  auto* texels = static_cast<uint32_t*>(GetImageRecord(image)->surface);
+  for (int i = 0; i < 64; ++i) texels[i] = 0xFFFFFFFFu;
+  ASSERT_EQ(GraphicsDriverTable.UploadImageTexture(image, 2, -1, 3, 3), 0);  // rows 0 and 1, columns 2 to 4
+  const std::vector<uint8_t> sent = TextureTexels(image, 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool inside = x >= 2 && x < 5 && y < 2;
+      ASSERT_EQ(sent[(size_t(y) * 8 + size_t(x)) * 4], inside ? 255 : 0) << x << "," << y;
+    }
+  EXPECT_EQ(GraphicsDriverTable.UploadImageTexture(image, 9, 0, 2, 2), 0);  // wholly outside: nothing
+}
+
+TEST_F(OpenGLTexturesTest, FiltersAndWraps) {
+  ImageHandle plain = GraphicsDriverTable.CreateImage(0, 0, 4, 4, 0, 0, 0);
+  ImageHandle mipmapped = GraphicsDriverTable.CreateImage(0, 0, 4, 4, kImageLoadMipmaps, 0, 0);
+  ASSERT_GT(plain, 0);
+  ASSERT_GT(mipmapped, 0);
+  auto parameter = [](ImageHandle image, GLenum name) {
+    GLExtensions.bindTexture(GL_TEXTURE_2D, GLuint(image));
+    GLint value = 0;
+    GLEntryPoints.glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+    return value;
+  };
+  EXPECT_EQ(parameter(plain, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+  EXPECT_EQ(parameter(mipmapped, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+  EXPECT_EQ(parameter(plain, GL_TEXTURE_WRAP_S), GL_REPEAT);
+  ASSERT_EQ(GraphicsDriverTable.SetImageFilter(mipmapped, 0), 0);
+  ASSERT_EQ(GraphicsDriverTable.SetImageWrap(plain, 1), 0);
+  EXPECT_EQ(parameter(mipmapped, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+  EXPECT_EQ(parameter(mipmapped, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+  EXPECT_EQ(parameter(plain, GL_TEXTURE_WRAP_T), GL_CLAMP);
+}
+
 TEST_F(OpenGLTexturesTest, HandlesOfNoImageAreRefused) {
   EXPECT_EQ(GraphicsDriverTable.DrawImage(5, 0, 0, 0, nullptr, 1.0f), kGraphicsBadImage);
   EXPECT_EQ(GraphicsDriverTable.UploadImageTexture(5, -1, 0, 0, 0), kGraphicsBadImage);
