@@ -72,6 +72,7 @@ struct SwappedFrame {
 };
 
 struct WglState {
+  uint64_t swaps = 0;                  // for the virtual clock's refreshes
   std::map<HostWindow*, int> formats;  // window -> index from 1
   std::set<HostGLContext*> contexts;
   std::map<HostWindow*, SwappedFrame> frames;
@@ -236,6 +237,12 @@ BOOL SwapBuffers(HDC dc) {
     if ((SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) != wanted) SDL_SetWindowFullscreen(w->sdl, wanted);
   }
   SDL_GL_SwapWindow(w->sdl);
+  if (HostClockIsVirtual()) {
+    // A shown frame is one 60 Hz refresh of the virtual clock, as on the
+    // DirectDraw primary.
+    const uint64_t n = ++Wgl().swaps;
+    HostAdvanceClock(uint32_t(n * 1000 / 60 - (n - 1) * 1000 / 60));
+  }
   return TRUE;
 }
 
