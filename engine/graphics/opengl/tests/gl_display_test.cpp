@@ -22,6 +22,13 @@ namespace {
 
 using OpenGLDisplayTest = OpenGLFixture;
 
+// This test program, to run one of its tests in a child.
+std::string SelfPath() {
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  return length > 0 ? std::string(self, size_t(length)) : std::string();
+}
+
 TEST_F(OpenGLDisplayTest, OpensWithEightStencilBitsUnlessAskedForNone) {
   const struct {
     uint32_t flags;
@@ -116,11 +123,7 @@ TEST_F(OpenGLDisplayTest, NarrowWindowScreenshotHasPaddedRows) {
 TEST_F(OpenGLDisplayTest, NarrowWindowScreenshotUnderXvfb) {
   if (std::getenv("RUKALDO_TEST_GL_VIDEO")) GTEST_SKIP() << "already the child";
   if (RunTool("command -v xvfb-run") != 0) GTEST_SKIP() << "no xvfb-run";
-  char self[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
-  const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env RUKALDO_TEST_GL_VIDEO=x11 '" +
-                              std::string(self) +
+  const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env RUKALDO_TEST_GL_VIDEO=x11 '" + SelfPath() +
                               "' --gtest_filter=OpenGLDisplayTest.NarrowWindowScreenshotHasPaddedRows";
   EXPECT_EQ(RunTool(command), 0);
 }
@@ -194,8 +197,16 @@ TEST_F(OpenGLDisplayTest, RefusedModeAtOpenLeavesGraphicsClosed) {
 }
 
 // The dummy video driver has no OpenGL: the pixel format cannot be set.
+// SDL keeps the video driver it started with, so this runs in a child of
+// its own.
 TEST_F(OpenGLDisplayTest, DummyVideoDriverFailsCleanly) {
-  ScopedEnv dummy("SDL_VIDEODRIVER", "dummy");
+  const char* video = std::getenv("RUKALDO_TEST_GL_VIDEO");
+  if (!video || std::string(video) != "dummy") {
+    EXPECT_EQ(RunTool("env RUKALDO_TEST_GL_VIDEO=dummy '" + SelfPath() +
+                      "' --gtest_filter=OpenGLDisplayTest.DummyVideoDriverFailsCleanly"),
+              0);
+    return;
+  }
   EXPECT_EQ(InitGraphics(kGraphicsOpenGL, 640, 480, 32, 0), kGraphicsPixelFormatNotSet);
   EXPECT_EQ(GetDisplayKind(), 0);
   EXPECT_EQ(HostCountLoadedModules(), 0);
