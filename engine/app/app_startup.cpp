@@ -147,6 +147,7 @@ int SetMediaDisplayPalette(const uint32_t entries[256]) {
 void HandImportsToEngineLibraries() {
   const GraphicsImports graphics{GetMainWindow, IsAppActive, PassGraphicsScreenToInput};
   SetGraphicsImports(&graphics);
+  SetGraphicsErrorReporter(SetErrorMessage);
   const InputImports input{GetMainWindow, GetAppInstance, IsDisplayWindowedSetting};
   SetInputImports(&input);
   const MediaDrawImports draw{GetDisplayKind,  GetMediaImageInfo, LockMediaImage,   UnlockMediaImage,

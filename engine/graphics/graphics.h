@@ -67,6 +67,13 @@ struct GraphicsImports {
 
 // Keeps a copy of the record; null forgets every entry.
 void SetGraphicsImports(const GraphicsImports* imports);
+// Who keeps the program's error text, for a failure of graphics that ends
+// the program (the OpenGL display mode lost on activation); null: no one.
+// Kept apart from the imports, like them until changed.
+typedef int32_t (*GraphicsErrorReporter)(int32_t code, const char* format, ...);
+void SetGraphicsErrorReporter(GraphicsErrorReporter reporter);
+// Hands the text to the reporter when there is one.
+void ReportGraphicsError(int32_t code, const char* text);
 
 // 0, or a GraphicsError: kGraphicsBadArgument for an unknown kind,
 // kGraphicsAlreadyOpen (the open driver stays), or the driver's own open

@@ -25,6 +25,7 @@ const char kGammaVariable[] = "gfx_gamma";
 // Kept apart from GraphicsState: opening and closing clear that, and the
 // imports outlive both.
 GraphicsImports imports{};
+GraphicsErrorReporter errorReporter = nullptr;
 
 void TellScreenChanged(int width, int height, int windowed) {
   if (imports.ScreenChanged) imports.ScreenChanged(width, height, windowed);
@@ -82,6 +83,12 @@ void PlaceWindow(HWND window) {
 // ---- imports ----------------------------------------------------------------
 
 void SetGraphicsImports(const GraphicsImports* given) { imports = given ? *given : GraphicsImports{}; }
+
+void SetGraphicsErrorReporter(GraphicsErrorReporter reporter) { errorReporter = reporter; }
+
+void ReportGraphicsError(int32_t code, const char* text) {
+  if (errorReporter) errorReporter(code, "%s", text);
+}
 
 HWND GetGraphicsWindow() { return imports.GetWindow ? imports.GetWindow() : nullptr; }
 

@@ -1048,6 +1048,16 @@ void HostFailDirectDrawCalls(int call, int32_t result, int count) {
 
 void HostSetVideoMemoryExhausted(bool exhausted) { Dd().videoExhausted = exhausted; }
 
+void HostRecordPresentedFrame(const uint32_t* pixels, int width, int height) {
+  ReadSettings();
+  DdState& d = Dd();
+  d.frame.assign(pixels, pixels + size_t(width) * size_t(height));
+  d.frameWidth = width;
+  d.frameHeight = height;
+  ++d.frameCount;
+  if (!d.captureDir.empty() && CaptureWanted(d.frameCount)) CaptureFrame(d.frameCount);
+}
+
 bool HostGetPresentedFrame(const uint32_t** pixels, int* width, int* height, uint32_t* count) {
   const DdState& s = Dd();
   if (count) *count = s.frameCount;

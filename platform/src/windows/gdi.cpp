@@ -63,6 +63,8 @@ int ReleaseDC(HWND, HDC dc) {
   return 1;
 }
 
+HostWindow* HostWindowOfDC(HDC dc) { return ValidDC(dc) ? HostWindowFromHandle(dc->window) : nullptr; }
+
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   HostWindow* w = HostWindowFromHandle(window);
   if (!w || !paint) return nullptr;
