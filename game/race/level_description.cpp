@@ -650,7 +650,7 @@ int32_t ParseGroupFile(const char* text, const char* memberName, const char* arc
   CTokenizer tokens;
   (void)tokens.Attach(text);
   char line[kLevelLineMax];
-  int32_t number = 1;
+  int32_t number = 1, lastLine = 0;
   for (;;) {
     int32_t column = 0;
     (void)tokens.GetPosition(&number, &column);
@@ -660,6 +660,7 @@ int32_t ParseGroupFile(const char* text, const char* memberName, const char* arc
     if (valid) {
       TrimString(line, sizeof line, line);
       if (line[0] == '\0') continue;
+      lastLine = number;
       if (const char* value = ValueAfter(line, "longitud")) {
         char field[kFieldMax];
         SqueezedField(field, value, 1);
@@ -682,8 +683,8 @@ int32_t ParseGroupFile(const char* text, const char* memberName, const char* arc
                 archiveName);
   }
   if (group.length < 1) {
-    // The line count stands where the length line was looked for: the end.
-    return Fail(result, kLevelGroupInvalidLine, "L\xEDnea %d inv\xE1lida en el archivo '%s' en '%s'.", number,
+    // Named as the file's last line: the length line was looked for up to there.
+    return Fail(result, kLevelGroupInvalidLine, "L\xEDnea %d inv\xE1lida en el archivo '%s' en '%s'.", lastLine,
                 memberName, archiveName);
   }
   return kLevelOk;
