@@ -7,12 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/base/gfx_file.h"
 #include "engine/base/strings.h"
 #include "engine/base/tokenizer.h"
 #include "engine/graphics/driver_table.h"
-#include "engine/graphics/image_table.h"
-#include "game/game_hooks.h"
 
 namespace {
 
@@ -34,27 +31,16 @@ constexpr double kSpeedScale = 0.682594;
 constexpr double kInertiaScale = 0.8333333;
 constexpr int32_t kFlyingMinSpeed = 47;
 
-ImageHandle DriverLoadImage(const char* entry, uint32_t flags) {
-  if (GraphicsDriverTable.LoadImageFromGFXEntry == nullptr) return 0;
-  return GraphicsDriverTable.LoadImageFromGFXEntry(GraphicsArchive, entry, flags);
-}
-int ArchiveHoldsImage(const char* entry) {
-  return GraphicsArchive != nullptr && GraphicsArchive->SelectImage(entry) == 1;
-}
-int32_t DriverImageHeight(ImageHandle image) {
-  GFXImageInfo info{};
-  if (GetImageInfo(image, &info) != 0) return 0;
-  return static_cast<int32_t>(info.height);
-}
-void DriverSetHotSpot(ImageHandle image, int x, int y) {
-  if (GraphicsDriverTable.SetImageHotSpot != nullptr) (void)GraphicsDriverTable.SetImageHotSpot(image, x, y);
-}
-
-constexpr LevelImageImports kDriverImports = {DriverLoadImage, ArchiveHoldsImage, DriverImageHeight,
-                                              DriverSetHotSpot};
+// Without imports no picture can be recorded or found.
+ImageHandle NoLoad(const char*, uint32_t) { return 0; }
+int NoImage(const char*) { return 0; }
+int32_t NoHeight(ImageHandle) { return 0; }
+void NoHotSpot(ImageHandle, int, int) {}
+constexpr LevelImageImports kNoImports = {NoLoad, NoImage, NoHeight, NoHotSpot};
 
 struct DescriptionState {
-  LevelImageImports images = kDriverImports;
+  LevelImageImports images = kNoImports;
+  bool importsSet = false;
 };
 DescriptionState State;
 
@@ -559,8 +545,15 @@ class InfoParser {
 
 }  // namespace
 
-void SetLevelImageImports(const LevelImageImports& imports) { State.images = imports; }
-void ResetLevelImageImports() { State.images = kDriverImports; }
+void SetLevelImageImports(const LevelImageImports& imports) {
+  State.images = imports;
+  State.importsSet = true;
+}
+void ClearLevelImageImports() {
+  State.images = kNoImports;
+  State.importsSet = false;
+}
+bool LevelImageImportsSet() { return State.importsSet; }
 
 ImageHandle LoadLevelImage(const char* entry, uint32_t flags) {
   const ImageHandle image = State.images.loadImage(entry, flags);

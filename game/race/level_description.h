@@ -45,8 +45,9 @@ struct LevelResult {
   char message[768] = {};
 };
 
-// Where the parsers record pictures and ask about them; by default the game's
-// image archive through the graphics driver table.
+// Where the parsers record pictures and ask about them. The loader sets the
+// game's (its image archive through the graphics driver table) unless a test
+// set its own; without any, every load fails.
 struct LevelImageImports {
   // A handle above 0, or 0 or below when the picture cannot be recorded.
   ImageHandle (*loadImage)(const char* entry, uint32_t flags);
@@ -57,7 +58,8 @@ struct LevelImageImports {
   void (*setHotSpot)(ImageHandle image, int x, int y);
 };
 void SetLevelImageImports(const LevelImageImports& imports);
-void ResetLevelImageImports();
+void ClearLevelImageImports();
+[[nodiscard]] bool LevelImageImportsSet();
 // Through the imports: a handle above 0, or 0 when it cannot be recorded.
 [[nodiscard]] ImageHandle LoadLevelImage(const char* entry, uint32_t flags);
 // The frames of a picture whose name had `digits` trailing digits, cut off

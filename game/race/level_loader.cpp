@@ -7,11 +7,13 @@
 
 #include "engine/app/app.h"
 #include "engine/base/fast_file.h"
+#include "engine/base/gfx_file.h"
 #include "engine/base/object_container.h"
 #include "engine/base/strings.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/image_table.h"
 #include "game/data_folder.h"
+#include "game/game_hooks.h"
 #include "game/race/road_projection.h"
 #include "game/race/track_generation.h"
 #include "platform/win32.h"
@@ -239,6 +241,22 @@ int32_t ReadLevel(const char* levelName, TrackData& track, LevelResult& result) 
   return kLevelOk;
 }
 
+ImageHandle DriverLoadImage(const char* entry, uint32_t flags) {
+  if (GraphicsDriverTable.LoadImageFromGFXEntry == nullptr) return 0;
+  return GraphicsDriverTable.LoadImageFromGFXEntry(GraphicsArchive, entry, flags);
+}
+int ArchiveHoldsImage(const char* entry) {
+  return GraphicsArchive != nullptr && GraphicsArchive->SelectImage(entry) == 1;
+}
+int32_t DriverImageHeight(ImageHandle image) {
+  GFXImageInfo info{};
+  if (GetImageInfo(image, &info) != 0) return 0;
+  return static_cast<int32_t>(info.height);
+}
+void DriverSetHotSpot(ImageHandle image, int x, int y) {
+  if (GraphicsDriverTable.SetImageHotSpot != nullptr) (void)GraphicsDriverTable.SetImageHotSpot(image, x, y);
+}
+
 void FreeFixedImages(TrackData& track) {
   for (ImageHandle* image : {&track.bubbleImages[0], &track.bubbleImages[1], &track.bubbleImages[2],
                              &track.gatePostImages[0].left, &track.gatePostImages[0].right,
@@ -253,8 +271,13 @@ void FreeFixedImages(TrackData& track) {
 
 }  // namespace
 
+void ResetLevelImageImports() {
+  SetLevelImageImports({DriverLoadImage, ArchiveHoldsImage, DriverImageHeight, DriverSetHotSpot});
+}
+
 int32_t LoadLevel(const char* levelName, LevelResult& result) {
   result = LevelResult{};
+  if (!LevelImageImportsSet()) ResetLevelImageImports();
   FreeTrack();
   TrackData* track = NewTrackData();
   if (track == nullptr) return Fail(result, kLevelNoMemory, "Insuficiente memoria.");

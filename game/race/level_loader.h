@@ -21,3 +21,6 @@
 void LoadTrack(const char* levelName);
 // Frees what LoadTrack made; nothing when there is no track.
 void FreeTrack();
+// Points the level's picture imports at the game's image archive and the
+// graphics driver table (LoadLevel does it when no imports are set).
+void ResetLevelImageImports();

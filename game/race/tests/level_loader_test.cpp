@@ -136,7 +136,7 @@ class LevelTest : public ::testing::Test {
   }
   void TearDown() override {
     FreeTrack();
-    ResetLevelImageImports();
+    ClearLevelImageImports();
     GraphicsArchive = nullptr;
     SecondaryDataRoot[0] = '\0';
   }
