@@ -318,8 +318,8 @@ enum Section { kNoSection, kGeneral, kPresentacion, kElementos, kPistas, kAutosM
 constexpr struct {
   const char* name;
   Section section;
-} kSections[] = {{"General", kGeneral},     {"Presentacion", kPresentacion}, {"ElementosEnPista", kElementos},
-                 {"Pistas", kPistas},       {"AutosMalos", kAutosMalos},     {"Grupos", kGrupos}};
+} kSections[] = {{"General", kGeneral}, {"Presentacion", kPresentacion}, {"ElementosEnPista", kElementos},
+                 {"Pistas", kPistas},   {"AutosMalos", kAutosMalos},     {"Grupos", kGrupos}};
 
 struct NumberKey {
   const char* key;
@@ -343,8 +343,7 @@ struct Seen {
 
 class InfoParser {
  public:
-  InfoParser(const char* text, const char* archive, TrackData& track, CQZObjectContainer& names,
-             LevelResult& result)
+  InfoParser(const char* text, const char* archive, TrackData& track, CQZObjectContainer& names, LevelResult& result)
       : archive_(archive), track_(track), names_(names), result_(result) {
     (void)tokens_.Attach(text);
   }
@@ -362,8 +361,8 @@ class InfoParser {
   static constexpr int32_t kEnd = 1;
 
   int32_t Invalid(int32_t line) {
-    return Fail(result_, kLevelInvalidText, "Archivo InfoPista.txt inv\xE1lido en '%s' cerca de la linea %d.",
-                archive_, line);
+    return Fail(result_, kLevelInvalidText, "Archivo InfoPista.txt inv\xE1lido en '%s' cerca de la linea %d.", archive_,
+                line);
   }
   int32_t CurrentLine() const {
     int32_t line = 0, column = 0;
@@ -436,8 +435,8 @@ class InfoParser {
 
   int32_t Unknown(const char* key) {
     return Fail(result_, kLevelInvalidText,
-                "Token '%s' no aceptado en la secci\xF3n '%s' en el archivo InfoPista.txt de '%s'.", key,
-                sectionName_, archive_);
+                "Token '%s' no aceptado en la secci\xF3n '%s' en el archivo InfoPista.txt de '%s'.", key, sectionName_,
+                archive_);
   }
 
   int32_t GeneralKey(const char* key, int32_t line) {
@@ -526,10 +525,9 @@ class InfoParser {
 
   int32_t CheckComplete() {
     const bool complete = track_.timeLimitSeconds >= 0 && track_.curvePercent >= 0 && track_.slopePercent >= 0 &&
-                          names_.GetCount() > 0 && track_.opponentTypes != nullptr && seen_.sky &&
-                          seen_.vehicle && seen_.accel && seen_.dirt && track_.briefingPicture && track_.briefingVideo &&
-                          track_.briefingVoice &&
-                          track_.roadPieces != nullptr && seen_.music;
+                          names_.GetCount() > 0 && track_.opponentTypes != nullptr && seen_.sky && seen_.vehicle &&
+                          seen_.accel && seen_.dirt && track_.briefingPicture && track_.briefingVideo &&
+                          track_.briefingVoice && track_.roadPieces != nullptr && seen_.music;
     return complete ? kLevelOk : Invalid(CurrentLine());
   }
 
@@ -672,8 +670,7 @@ int32_t ParseGroupFile(const char* text, const char* memberName, const char* arc
     }
   }
   if (group.images->GetCount() == 0) {
-    return Fail(result, kLevelGroupNoImages, "No hay im\xE1genes en el archivo '%s' en '%s'.", memberName,
-                archiveName);
+    return Fail(result, kLevelGroupNoImages, "No hay im\xE1genes en el archivo '%s' en '%s'.", memberName, archiveName);
   }
   if (group.length < 1) {
     // Named as the file's last line: the length line was looked for up to there.

@@ -20,12 +20,12 @@
 
 enum LevelErrorCode : int32_t {
   kLevelOk = 0,
-  kLevelNoMemory = -9701,          // also a sky, effect, vehicle or fixed picture not loaded
+  kLevelNoMemory = -9701,  // also a sky, effect, vehicle or fixed picture not loaded
   kLevelArchiveNotOpened = -9702,
   kLevelInfoNotOpened = -9703,
   kLevelInfoNotRead = -9704,
-  kLevelInvalidText = -9705,       // a broken line, an unknown key, a missing requirement
-  kLevelValueRefused = -9706,      // a number of [General] out of its range
+  kLevelInvalidText = -9705,   // a broken line, an unknown key, a missing requirement
+  kLevelValueRefused = -9706,  // a number of [General] out of its range
   kLevelGroupNoMemory = -9711,
   kLevelGroupNotOpened = -9712,
   kLevelGroupNotRead = -9713,

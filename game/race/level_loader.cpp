@@ -258,12 +258,11 @@ void DriverSetHotSpot(ImageHandle image, int x, int y) {
 }
 
 void FreeFixedImages(TrackData& track) {
-  for (ImageHandle* image : {&track.bubbleImages[0], &track.bubbleImages[1], &track.bubbleImages[2],
-                             &track.gatePostImages[0].left, &track.gatePostImages[0].right,
-                             &track.gatePostImages[1].left, &track.gatePostImages[1].right,
-                             &track.gatePostImages[2].left, &track.gatePostImages[2].right,
-                             &track.lightningImages[0], &track.lightningImages[1], &track.lightningImages[2],
-                             &track.lightningImages[3]}) {
+  for (ImageHandle* image :
+       {&track.bubbleImages[0], &track.bubbleImages[1], &track.bubbleImages[2], &track.gatePostImages[0].left,
+        &track.gatePostImages[0].right, &track.gatePostImages[1].left, &track.gatePostImages[1].right,
+        &track.gatePostImages[2].left, &track.gatePostImages[2].right, &track.lightningImages[0],
+        &track.lightningImages[1], &track.lightningImages[2], &track.lightningImages[3]}) {
     if (*image > 0 && GraphicsDriverTable.FreeImage != nullptr) (void)GraphicsDriverTable.FreeImage(image);
     *image = 0;
   }

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ElementGroup* element = AddElementGroup(groups, "grupo");
   if (element == nullptr) std::abort();
   const int32_t groupCode = ParseGroupFile(group.c_str(), "grupo.TXT", "NIVELES\\Fuzz_Info.DAT", *element, result);
-  if (groupCode == kLevelOk && (element->length < 1 || element->length > kGroupMaxLength ||
-                                element->images->GetCount() < 1)) {
+  if (groupCode == kLevelOk &&
+      (element->length < 1 || element->length > kGroupMaxLength || element->images->GetCount() < 1)) {
     std::abort();
   }
   FreeElementGroups(groups);

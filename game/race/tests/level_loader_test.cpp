@@ -32,37 +32,37 @@ constexpr uint32_t kSeed = 4321;
 // A complete level: every keyword, four element kinds, a road piece found
 // under its "_n" names, an opponent kind, two groups listed three times.
 const char kInfo[] =
-    "[General]\n"                                     // 1
-    "LimiteTiempo=120\n"                              // 2
-    "PorcentajeCurvas=50\n"                           // 3
-    "PorcentajeSubidasYBajadas=30\n"                  // 4
-    "PorcentajeAmplitudCurvas=80\n"                   // 5
-    "CantidadAutosMalos=3\n"                          // 6
-    "CantidadEnemigosAMatar=2\n"                      // 7
-    "ImagenFondo=cielos\\azul\n"                      // 8
-    "AudioFondo=SFX\\musica.QZV\n"                    // 9
-    "EfectoAceleracion=efectos\\turbo\n"              // 10
-    "EfectoArrastreEnTierra=efectos\\tierra\n"        // 11
-    "AutoJugador=autos\\rojo, 200, 50%, , AUTO\n"     // 12
-    "PorcentajeAmplitudSubidasYBajadas=60\n"          // 13
-    "[Presentacion]\n"                                // 14
-    "ImagenFondo=interfaces\\brief\n"                 // 15
-    "Video_Portugues=video\\brief.QZV\n"              // 16
-    "Audio_Portugues=SFX\\brief.QZV\n"                // 17
-    "Video=video\\otro.QZV\n"                         // 18
-    "[ElementosEnPista]\n"                            // 19
-    "objetos\\cono, 20, choque\n"                     // 20
-    "objetos\\moneda, 30, recoger, 10\n"              // 21
-    "objetos\\charco07, 5, DisminuyeVelocidad\n"      // 22
-    "objetos\\aceite, 5, movimientobrusco\n"          // 23
-    "[Pistas]\n"                                      // 24
-    "pistas\\asfalto\n"                               // 25
-    "[AutosMalos]\n"                                  // 26
-    "autos\\azul, 150, 60%\n"                         // 27
-    "[Grupos]\n"                                      // 28
-    "bosque\n"                                        // 29
-    "ciudad\n"                                        // 30
-    "bosque\n";                                       // 31
+    "[General]\n"                                  // 1
+    "LimiteTiempo=120\n"                           // 2
+    "PorcentajeCurvas=50\n"                        // 3
+    "PorcentajeSubidasYBajadas=30\n"               // 4
+    "PorcentajeAmplitudCurvas=80\n"                // 5
+    "CantidadAutosMalos=3\n"                       // 6
+    "CantidadEnemigosAMatar=2\n"                   // 7
+    "ImagenFondo=cielos\\azul\n"                   // 8
+    "AudioFondo=SFX\\musica.QZV\n"                 // 9
+    "EfectoAceleracion=efectos\\turbo\n"           // 10
+    "EfectoArrastreEnTierra=efectos\\tierra\n"     // 11
+    "AutoJugador=autos\\rojo, 200, 50%, , AUTO\n"  // 12
+    "PorcentajeAmplitudSubidasYBajadas=60\n"       // 13
+    "[Presentacion]\n"                             // 14
+    "ImagenFondo=interfaces\\brief\n"              // 15
+    "Video_Portugues=video\\brief.QZV\n"           // 16
+    "Audio_Portugues=SFX\\brief.QZV\n"             // 17
+    "Video=video\\otro.QZV\n"                      // 18
+    "[ElementosEnPista]\n"                         // 19
+    "objetos\\cono, 20, choque\n"                  // 20
+    "objetos\\moneda, 30, recoger, 10\n"           // 21
+    "objetos\\charco07, 5, DisminuyeVelocidad\n"   // 22
+    "objetos\\aceite, 5, movimientobrusco\n"       // 23
+    "[Pistas]\n"                                   // 24
+    "pistas\\asfalto\n"                            // 25
+    "[AutosMalos]\n"                               // 26
+    "autos\\azul, 150, 60%\n"                      // 27
+    "[Grupos]\n"                                   // 28
+    "bosque\n"                                     // 29
+    "ciudad\n"                                     // 30
+    "bosque\n";                                    // 31
 
 const char kBosque[] =
     "longitud = 20\n"
@@ -91,8 +91,8 @@ std::vector<std::string> ImageNames() {
   numbered("interfaces\\enjuego\\flotador_izq", 3);
   numbered("interfaces\\enjuego\\flotador_der", 3);
   numbered("interfaces\\enjuego\\rayito", 4);
-  for (const char* frame : {"objetos\\charco01", "objetos\\charco02", "arboles\\roca01", "arboles\\roca02",
-                            "arboles\\roca03"}) {
+  for (const char* frame :
+       {"objetos\\charco01", "objetos\\charco02", "arboles\\roca01", "arboles\\roca02", "arboles\\roca03"}) {
     names.push_back(frame);
   }
   return names;
@@ -150,8 +150,7 @@ class LevelTest : public ::testing::Test {
     return static_cast<ImageHandle>(Current->loads_.size());
   }
 
-  void WriteLevel(const std::string& info, const std::string& bosque = kBosque,
-                  const std::string& ciudad = kCiudad) {
+  void WriteLevel(const std::string& info, const std::string& bosque = kBosque, const std::string& ciudad = kCiudad) {
     std::vector<FastArchiveMember> members = {
         {"InfoPista.txt", Bytes(info)}, {"bosque.TXT", Bytes(bosque)}, {"CIUDAD.txt", Bytes(ciudad)}};
     ASSERT_EQ(WriteFastArchive(folder_.HostPath("NIVELES/Test01_Info.DAT").c_str(), members, 0), 0);
@@ -196,15 +195,13 @@ struct BrokenCase {
 };
 
 TEST_F(LevelTest, BrokenDescriptionsEndWithTheirCodeTextAndLine) {
-  const std::string lastLine = Invalid(32);
   const BrokenCase cases[] = {
       {"time limit above 10000", "LimiteTiempo=120", "LimiteTiempo=10001", false, kLevelValueRefused,
        Refused("LimiteTiempo")},
       {"negative time limit: the sign is a token", "LimiteTiempo=120", "LimiteTiempo=-1", false, kLevelInvalidText,
        Invalid(2)},
       {"time limit not a number", "LimiteTiempo=120", "LimiteTiempo=uno", false, kLevelInvalidText, Invalid(2)},
-      {"curves", "PorcentajeCurvas=50", "PorcentajeCurvas=101", false, kLevelValueRefused,
-       Refused("PorcentajeCurvas")},
+      {"curves", "PorcentajeCurvas=50", "PorcentajeCurvas=101", false, kLevelValueRefused, Refused("PorcentajeCurvas")},
       {"slopes", "PorcentajeSubidasYBajadas=30", "PorcentajeSubidasYBajadas=101", false, kLevelValueRefused,
        Refused("PorcentajeSubidasYBajadas")},
       {"curve amplitude", "PorcentajeAmplitudCurvas=80", "PorcentajeAmplitudCurvas=101", false, kLevelValueRefused,
@@ -236,8 +233,7 @@ TEST_F(LevelTest, BrokenDescriptionsEndWithTheirCodeTextAndLine) {
       {"element quantity 0", "cono, 20", "cono, 0", false, kLevelInvalidText, Invalid(20)},
       {"unknown behaviour", "choque", "chocar", false, kLevelInvalidText, Invalid(20)},
       {"more pickups than items", "recoger, 10", "recoger, 31", false, kLevelInvalidText, Invalid(21)},
-      {"element frame 01 missing", "charco07", "barro07", false, kLevelElementImageFailed,
-       NoImage("objetos\\barro01")},
+      {"element frame 01 missing", "charco07", "barro07", false, kLevelElementImageFailed, NoImage("objetos\\barro01")},
       {"road textures missing", "pistas\\asfalto", "pistas\\tierra", false, kLevelRoadImageFailed,
        NoImage("pistas\\tierra_1")},
       {"opponent share 0", "150, 60%", "150, 0%", false, kLevelInvalidText, Invalid(27)},
@@ -246,8 +242,7 @@ TEST_F(LevelTest, BrokenDescriptionsEndWithTheirCodeTextAndLine) {
        NoImage("autos\\gris_1")},
       {"unknown section", "[Pistas]", "[Carreteras]", false, kLevelInvalidText, Invalid(24)},
       {"section without its bracket", "[Pistas]", "[Pistas", false, kLevelInvalidText, Invalid(24)},
-      {"line before any section", "[General]\n", "LimiteTiempo=1\n[General]\n", false, kLevelInvalidText,
-       Invalid(1)},
+      {"line before any section", "[General]\n", "LimiteTiempo=1\n[General]\n", false, kLevelInvalidText, Invalid(1)},
       {"no group", "[Grupos]\nbosque\nciudad\nbosque\n", "[Grupos]\n", false, kLevelInvalidText, Invalid(29)},
       {"no music", "AudioFondo=SFX\\musica.QZV\n", "", false, kLevelInvalidText, Invalid(31)},
       {"no time limit", "LimiteTiempo=120\n", "", false, kLevelInvalidText, Invalid(31)},
@@ -257,22 +252,20 @@ TEST_F(LevelTest, BrokenDescriptionsEndWithTheirCodeTextAndLine) {
        "No puedo abrir archivo 'desierto.TXT' en 'NIVELES\\Test01_Info.DAT'."},
       {"group without its length line", "longitud = 20\n", "", true, kLevelGroupInvalidLine,
        BadGroupLine(2, "bosque.TXT")},
-      {"second length line", "imagen=arboles\\pino", "longitud=20\nimagen=arboles\\pino", true,
-       kLevelGroupInvalidLine, BadGroupLine(2, "bosque.TXT")},
+      {"second length line", "imagen=arboles\\pino", "longitud=20\nimagen=arboles\\pino", true, kLevelGroupInvalidLine,
+       BadGroupLine(2, "bosque.TXT")},
       {"length 0", "longitud = 20", "longitud = 0", true, kLevelGroupInvalidLine, BadGroupLine(1, "bosque.TXT")},
       {"length 3001", "longitud = 20", "longitud=3001", true, kLevelGroupInvalidLine, BadGroupLine(1, "bosque.TXT")},
       {"length without '='", "longitud = 20", "longitud 20", true, kLevelGroupInvalidLine,
        BadGroupLine(1, "bosque.TXT")},
-      {"pattern of 8 characters", "XX-----XX", "XX----XX", true, kLevelGroupInvalidLine,
-       BadGroupLine(2, "bosque.TXT")},
+      {"pattern of 8 characters", "XX-----XX", "XX----XX", true, kLevelGroupInvalidLine, BadGroupLine(2, "bosque.TXT")},
       {"pattern with another letter", "XX-----XX", "XX--o--XX", true, kLevelGroupInvalidLine,
        BadGroupLine(2, "bosque.TXT")},
       {"count 0", "XX, 3, 1", "XX, 0, 1", true, kLevelGroupInvalidLine, BadGroupLine(2, "bosque.TXT")},
       {"count of six characters", "XX, 3, 1", "XX, 000003, 1", true, kLevelGroupInvalidLine,
        BadGroupLine(2, "bosque.TXT")},
       {"share above 100", "30%", "101%", true, kLevelGroupInvalidLine, BadGroupLine(3, "bosque.TXT")},
-      {"spacing with a letter", "XX, 3, 1", "XX, 3, 1a", true, kLevelGroupInvalidLine,
-       BadGroupLine(2, "bosque.TXT")},
+      {"spacing with a letter", "XX, 3, 1", "XX, 3, 1a", true, kLevelGroupInvalidLine, BadGroupLine(2, "bosque.TXT")},
       {"spacing of six digits", "XX, 3, 1", "XX, 3, 123456", true, kLevelGroupInvalidLine,
        BadGroupLine(2, "bosque.TXT")},
       {"empty image name", "imagen=arboles\\pino,", "imagen= ,", true, kLevelGroupInvalidLine,
@@ -283,7 +276,6 @@ TEST_F(LevelTest, BrokenDescriptionsEndWithTheirCodeTextAndLine) {
       {"group picture missing", "arboles\\pino,", "arboles\\abeto,", true, kLevelGroupImageFailed,
        NoImage("arboles\\abeto")},
   };
-  (void)lastLine;
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.group) {
@@ -338,8 +330,10 @@ TEST_F(LevelTest, CompleteLevelLoadsEveryKeyword) {
   struct ElementExpect {
     int32_t behaviour, pickups, frames;
   };
-  const ElementExpect elements[] = {{kElementChoque, 0, 4}, {kElementRecoger, 10, 1},
-                                    {kElementDisminuyeVelocidad, 0, 2}, {kElementMovimientoBrusco, 0, 1}};
+  const ElementExpect elements[] = {{kElementChoque, 0, 4},
+                                    {kElementRecoger, 10, 1},
+                                    {kElementDisminuyeVelocidad, 0, 2},
+                                    {kElementMovimientoBrusco, 0, 1}};
   const TrackElement* element = t.elements;
   for (const ElementExpect& e : elements) {
     ASSERT_NE(element, nullptr);
@@ -395,8 +389,11 @@ TEST_F(LevelTest, EveryVehicleKindLoads) {
     const char* word;
     int32_t kind, minSpeed;
   };
-  const KindCase cases[] = {{"auto", kVehicleAuto, 0},    {"AutoF1", kVehicleAutoF1, 0}, {"BARCO", kVehicleBarco, 0},
-                            {"avion", kVehicleAvion, 47}, {"Nave", kVehicleNave, 47}};
+  const KindCase cases[] = {{"auto", kVehicleAuto, 0},
+                            {"AutoF1", kVehicleAutoF1, 0},
+                            {"BARCO", kVehicleBarco, 0},
+                            {"avion", kVehicleAvion, 47},
+                            {"Nave", kVehicleNave, 47}};
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.word);
     WriteLevel(Edit(Edit(kInfo, ", AUTO", std::string(", ") + c.word), "50%, ,", "50 %, 60,"));
@@ -412,6 +409,18 @@ TEST_F(LevelTest, EveryVehicleKindLoads) {
     }
     EXPECT_EQ(bubbles > 0, c.minSpeed > 0);
   }
+}
+
+// Repeats are merged without regard to case but laid by exact name, so a
+// repeat in another case finds no group and drops out of the layout.
+TEST_F(LevelTest, GroupRepeatInAnotherCaseIsLoadedOnceAndNotLaid) {
+  WriteLevel(Edit(kInfo, "bosque\nciudad\nbosque\n", "bosque\nBOSQUE\n"));
+  LevelResult result;
+  ASSERT_EQ(Load(result), kLevelOk) << result.message;
+  EXPECT_EQ(CurrentTrack->trackLength, 20);
+  int sets = 0;
+  for (const ImageSet* set = CurrentTrack->imageSets; set; set = set->next) ++sets;
+  EXPECT_EQ(sets, 2);  // ciudad.TXT was never read
 }
 
 TEST(LevelNumber, DigitsOfTheName) {
