@@ -16,7 +16,8 @@
 
 #include "game/race/level_description.h"
 
-// Answers kLevelOk with CurrentTrack built, or the fault.
+// Answers kLevelOk with CurrentTrack built, or the fault. A track still
+// loaded is freed first.
 [[nodiscard]] int32_t LoadLevel(const char* levelName, LevelResult& result);
 void LoadTrack(const char* levelName);
 // Frees what LoadTrack made; nothing when there is no track.
