@@ -129,7 +129,10 @@ class LevelTest : public ::testing::Test {
     ASSERT_TRUE(folder_.Made());
     std::filesystem::create_directories(folder_.HostPath("NIVELES"));
     std::snprintf(SecondaryDataRoot, sizeof SecondaryDataRoot, "%s\\", folder_.Windows().c_str());
-    SetLevelImageImports({LoadIfHeld, Holds, [](ImageHandle) { return int32_t{4}; }, [](ImageHandle, int, int) {}});
+    SetLevelImageImports({LoadIfHeld, Holds, [](ImageHandle) { return int32_t{4}; },
+                          [](ImageHandle image, int x, int y) {
+                            Current->hotSpots_.push_back({image, x, y});
+                          }});
     loads_.clear();
     CrtSrand(kSeed);
     ResetRaceState();
@@ -165,6 +168,7 @@ class LevelTest : public ::testing::Test {
   std::vector<uint8_t> gfxBytes_;
   CGFXFile gfx_;
   std::map<std::string, uint32_t> loads_;
+  std::vector<std::vector<int>> hotSpots_;  // image, x, y
 };
 
 std::string Invalid(int line) {
@@ -374,6 +378,10 @@ TEST_F(LevelTest, CompleteLevelLoadsEveryKeyword) {
   for (int i = 0; i < 3; ++i) EXPECT_NE(t.opponents[i].type, nullptr) << i;
   EXPECT_EQ(t.opponents[3].type, nullptr);
 
+  // The sky is drawn upward from its bottom-left corner (its height is 4).
+  ASSERT_EQ(hotSpots_.size(), 3u);
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(hotSpots_[n], (std::vector<int>{t.skyImages[n], 0, 3})) << n;
+
   // Every picture recorded: deferred and in the race's group; only the sky
   // and the effects are not in system memory.
   EXPECT_EQ(loads_.size(), ImageNames().size());
@@ -421,6 +429,18 @@ TEST_F(LevelTest, GroupRepeatInAnotherCaseIsLoadedOnceAndNotLaid) {
   int sets = 0;
   for (const ImageSet* set = CurrentTrack->imageSets; set; set = set->next) ++sets;
   EXPECT_EQ(sets, 2);  // ciudad.TXT was never read
+}
+
+TEST_F(LevelTest, MissingFixedPictureEndsTheLoadAfterGeneration) {
+  SetLevelImageImports({[](const char* entry, uint32_t flags) {
+                          return std::strcmp(entry, "interfaces\\enjuego\\rayito4") == 0 ? 0 : LoadIfHeld(entry, flags);
+                        },
+                        Holds, [](ImageHandle) { return int32_t{4}; }, [](ImageHandle, int, int) {}});
+  WriteLevel(kInfo);
+  LevelResult result;
+  EXPECT_EQ(Load(result), kLevelNoMemory);
+  EXPECT_EQ(std::string(result.message), NoImage("interfaces\\enjuego\\rayito4"));
+  EXPECT_EQ(CurrentTrack, nullptr);
 }
 
 TEST(LevelNumber, DigitsOfTheName) {
