@@ -52,7 +52,7 @@ bool RunCondition() {
 
 int32_t PostHalfWidth(int32_t width) {
   const float depth = Race.depth[kTestLine] * 0.0166667f;
-  return std::max(4, Trunc(static_cast<float>(width) * depth)) / 2;
+  return std::max(4, RuleTrunc(static_cast<float>(width) * depth)) / 2;
 }
 
 // Returns true when a gate crashed the vehicle.
@@ -100,7 +100,7 @@ void CheckElements(TrackData& track, int32_t row) {
     if (!cell.present || cell.element == nullptr) continue;
     TrackElement& element = *cell.element;
     const int32_t x = ScreenX(static_cast<float>(lane - 4), kScreenPosElement);
-    const int32_t h = Trunc(static_cast<float>(FrameWidth(element)) * depth * 0.00833333f) / 2;
+    const int32_t h = RuleTrunc(static_cast<float>(FrameWidth(element)) * depth * 0.00833333f) / 2;
     if (x + h < 290 || x - h > 350) continue;
     switch (Behaviour(element)) {
       case kElementChoque:
@@ -137,7 +137,7 @@ void CheckOpponents(const TrackData& track, int32_t row, int32_t p) {
     const ElementCell& cell = track.elementGrid[row][lane];
     if (cell.state != 1 || cell.opponentIndex < 0 || cell.opponentIndex >= count) continue;
     const Opponent& o = track.opponents[cell.opponentIndex];
-    if (Trunc(o.position) != p) continue;
+    if (RuleTrunc(o.position) != p) continue;
     const int32_t x = ScreenX(o.lateral, kScreenPosElement);
     if (x < 250 || x > 390) continue;
     Crash(track);

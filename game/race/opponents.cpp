@@ -25,7 +25,7 @@ int32_t LaneOf(float lateral) {
 
 // The opponent's cell, or null when its position lies outside the grid.
 ElementCell* CellOf(TrackData& track, const Opponent& o) {
-  const int32_t position = Trunc(o.position);
+  const int32_t position = RuleTrunc(o.position);
   if (position < 0) return nullptr;
   const int32_t row = position / kSubStepsPerRow;
   if (row >= kTrackRows) return nullptr;
@@ -49,17 +49,17 @@ int32_t ScreenX(float lateral, int32_t line, int32_t kind) {
 }
 
 int32_t ShotSize(int32_t line) {
-  return std::max(4, Trunc(static_cast<float>(RulesImageWidth(Race.shotImages[0])) * Race.depth[line] / 60.0f));
+  return std::max(4, RuleTrunc(static_cast<float>(RulesImageWidth(Race.shotImages[0])) * Race.depth[line] / 60.0f));
 }
 
 int32_t OpponentSize(const Opponent& o, int32_t line) {
   if (o.type == nullptr) return 0;
-  return Trunc(static_cast<float>(RulesImageWidth(o.type->images[2])) * Race.depth[line] / 120.0f);
+  return RuleTrunc(static_cast<float>(RulesImageWidth(o.type->images[2])) * Race.depth[line] / 120.0f);
 }
 
 int32_t PickupSize(const TrackElement& e, int32_t line) {
   if (e.frames == nullptr || e.currentFrame < 0 || e.currentFrame >= e.frameCount) return 0;
-  return Trunc(static_cast<float>(RulesImageWidth(e.frames[e.currentFrame])) * Race.depth[line] / 120.0f);
+  return RuleTrunc(static_cast<float>(RulesImageWidth(e.frames[e.currentFrame])) * Race.depth[line] / 120.0f);
 }
 
 void FreeShot(int32_t shot) {
@@ -73,7 +73,7 @@ void CountKill(const TrackData& track) {
 
 void Explode(ElementCell& cell, float lateral) {
   cell.state = kExplosionState;
-  cell.opponentIndex = Trunc(lateral * 1000.0f);
+  cell.opponentIndex = RuleTrunc(lateral * 1000.0f);
 }
 
 void SilenceOpponent(TrackData& track, Opponent& o) {
@@ -87,7 +87,7 @@ void SilenceOpponent(TrackData& track, Opponent& o) {
 // A shot's screen line and x; false when the slot is free.
 bool ShotPlace(const TrackData& track, int32_t shot, int32_t* line, int32_t* x) {
   if (Race.shotDistance[shot] < 0.0f) return false;
-  *line = std::min(Trunc(Race.shotDistance[shot]), kScreenLines - 1);
+  *line = std::min(RuleTrunc(Race.shotDistance[shot]), kScreenLines - 1);
   *x = ScreenX(Race.shotLateral[shot], *line, ShotKind(track));
   return true;
 }
@@ -113,7 +113,7 @@ bool ShotHitsRowOpponent(TrackData& track, int32_t shot, ElementCell* row, int32
     ElementCell& cell = row[lane];
     if (cell.state != 1) continue;
     Opponent* o = NamedOpponent(track, cell);
-    if (o == nullptr || o->type == nullptr || Trunc(o->position) != Race.position + line) continue;
+    if (o == nullptr || o->type == nullptr || RuleTrunc(o->position) != Race.position + line) continue;
     const int32_t ox = ScreenX(o->lateral, line, kScreenPosElement);
     if (std::abs(x - ox) > (hs + OpponentSize(*o, line) + 20) / 2) continue;
     o->type = nullptr;
@@ -144,11 +144,11 @@ void GiveBoosts(TrackData& track, Opponent& o, int32_t row, int32_t lane) {
     if (ahead == nullptr) continue;
     if (ahead->boostTimer == 0) {
       ahead->boostTimer = 300;
-      ahead->boostSpeed = Trunc(static_cast<float>(ahead->speed) * 1.3f);
+      ahead->boostSpeed = RuleTrunc(static_cast<float>(ahead->speed) * 1.3f);
     }
     if (o.boostTimer == 0) {
       o.boostTimer = 500;
-      o.boostSpeed = Trunc(static_cast<float>(ahead->speed) * 0.769231f);
+      o.boostSpeed = RuleTrunc(static_cast<float>(ahead->speed) * 0.769231f);
     }
   }
 }
@@ -156,7 +156,7 @@ void GiveBoosts(TrackData& track, Opponent& o, int32_t row, int32_t lane) {
 // Looks 3 rows ahead for an obstacle; slows, swerves and trades speeds.
 void AvoidObstacles(TrackData& track, Opponent& o, float m) {
   const int32_t lane = LaneOf(o.lateral);
-  const int32_t row = Trunc(o.position) / kSubStepsPerRow;
+  const int32_t row = RuleTrunc(o.position) / kSubStepsPerRow;
   if (row >= kTrackLoopRows) return;
   for (int32_t r = row + 3; r >= row + 1; --r) {
     if (!RowBlocked(track, r, lane)) continue;
@@ -199,7 +199,7 @@ bool DriveOpponent(TrackData& track, int32_t i, int32_t pass, float step) {
       return false;
     }
     AvoidObstacles(track, o, m);
-    const int32_t row = Trunc(o.position) / kSubStepsPerRow;
+    const int32_t row = RuleTrunc(o.position) / kSubStepsPerRow;
     if (RowBlocked(track, row + 1, LaneOf(o.lateral)) && pass == 0) {
       o.position -= m * 3.0f * 0.25f;
       return true;
@@ -218,7 +218,7 @@ int32_t FreeVoiceSlot() {
 
 void UpdateOpponentSound(TrackData& track, Opponent& o) {
   if (Rules.noSound) return;
-  int32_t d = Trunc(o.position) - Race.position;
+  int32_t d = RuleTrunc(o.position) - Race.position;
   if (d < 0) d = (-21 * d) / 8;  // heard less far behind
   if (d >= kHearing) {
     SilenceOpponent(track, o);
@@ -248,7 +248,7 @@ void UpdateOpponent(TrackData& track, int32_t i, int32_t pass) {
   Opponent& o = track.opponents[i];
   o.blocked = 0;
   if (o.speed < 0) {
-    const int32_t at = Trunc(o.position);
+    const int32_t at = RuleTrunc(o.position);
     if (at < Race.position || at >= Race.position + kWakeDistance) return;
     o.speed = -o.speed;
   }
@@ -292,6 +292,13 @@ void UpdateOpponents() {
   }
 }
 
+void UpdateOpponentsSilently() {
+  const int32_t noSound = Rules.noSound;
+  Rules.noSound = 1;
+  UpdateOpponents();
+  Rules.noSound = noSound;
+}
+
 int32_t ShotHitsOpponent(int32_t i) {
   TrackData* track = CurrentTrack;
   if (track == nullptr || i < 0 || i >= OpponentCount(*track)) return 0;
@@ -300,7 +307,7 @@ int32_t ShotHitsOpponent(int32_t i) {
     int32_t line = 0;
     int32_t x = 0;
     if (!ShotPlace(*track, shot, &line, &x)) continue;
-    if (std::abs(Trunc(o.position) - Race.position - line) > 3) continue;
+    if (std::abs(RuleTrunc(o.position) - Race.position - line) > 3) continue;
     const int32_t ox = ScreenX(o.lateral, line, kScreenPosElement);
     if (std::abs(x - ox) > (ShotSize(line) + OpponentSize(o, line) + 20) / 2) continue;
     // The explosion takes this opponent's own lateral: the cell it names may

@@ -21,8 +21,10 @@ constexpr float kShotStartLine = 3.0f;
 constexpr float kShotEndLine = 96.0f;
 constexpr float kShotStep = 0.5f;
 
-// Once per racing step (and once silently when a level loads).
+// Once per racing step.
 void UpdateOpponents();
+// Once when a level loads: places the opponents in the grid without sound.
+void UpdateOpponentsSilently();
 // 1 when a shot hit opponent i (the caller destroys it), 0 none.
 [[nodiscard]] int32_t ShotHitsOpponent(int32_t i);
 // hitOnly 1: the tests of a movement sub-step; 0: once per step, also

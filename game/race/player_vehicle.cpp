@@ -133,7 +133,7 @@ void UpdateSpeed(const TrackData& track, uint32_t keys) {
 
 void UpdateEngineSound() {
   if (Rules.noSound) return;
-  const int32_t s = Trunc(Race.speed);
+  const int32_t s = RuleTrunc(Race.speed);
   if (s == Rules.lastWholeSpeed) return;
   Rules.lastWholeSpeed = s;
   RecordSound(kSoundSetFrequency, kSampleEngine, 0, static_cast<float>(s) * 0.00333333f + 0.3f);
@@ -214,7 +214,7 @@ int32_t MovePlayerVehicle(const RaceInput& input) {
     const float c = CurveAt(*track, Race.position);
     if (CarOrBoat(*track)) Race.steerAngle -= Race.speed * 0.000625f * c;
     Race.steerAngle = ClampFloat(Race.steerAngle, -kMaxAngle, kMaxAngle);
-    Race.skyScroll = WrapSky(Trunc(static_cast<float>(Race.skyScroll) - c));
+    Race.skyScroll = WrapSky(RuleTrunc(static_cast<float>(Race.skyScroll) - c));
 
     if (Race.position > kTrackLoopSubSteps) {
       if (AllPickupsCollected() < 0 && track->killGoal < 1) return 1;

@@ -97,7 +97,7 @@ void RecordSound(SoundEventKind kind, RaceSample sample, int32_t voice = 0, floa
 // 0 when no width is known.
 [[nodiscard]] int32_t RulesImageWidth(ImageHandle image);
 
-inline int32_t Trunc(float v) { return static_cast<int32_t>(v); }
+inline int32_t RuleTrunc(float v) { return static_cast<int32_t>(v); }
 inline float ClampFloat(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline bool FlyingLevel(const TrackData& track) {
   return track.vehicleKind == kVehicleAvion || track.vehicleKind == kVehicleNave;

@@ -32,6 +32,16 @@ TEST_F(Opponents, AFreeOpponentAdvancesEightTenthsOfASubStep) {
   EXPECT_EQ(Track().elementGrid[1010 / 16][4].opponentIndex, 0);
 }
 
+TEST_F(Opponents, TheLoadsPassPlacesThemWithoutSound) {
+  Race.position = 1000;
+  Place(0, 100, 0.0f, 1010.0f);
+  UpdateOpponentsSilently();
+  EXPECT_EQ(Track().elementGrid[1010 / 16][4].state, 1);
+  EXPECT_EQ(Rules.soundEventCount, 0);
+  EXPECT_EQ(Track().opponents[0].voice, -1);
+  EXPECT_EQ(Rules.noSound, 0) << "sound is back on for the race";
+}
+
 TEST_F(Opponents, AWaitingOpponentStartsWithin168RowsAhead) {
   Race.position = 1000;
   Opponent& far = Place(0, -100, 0.0f, 1000.0f + 2688.0f);

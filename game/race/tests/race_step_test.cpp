@@ -118,9 +118,7 @@ class RaceReplay : public RaceRulesTest {
     Race.timeLeft = 20000;
     Race.shotImages[0] = 8;
     ResetRaceRules(99);
-    Rules.noSound = 1;
-    UpdateOpponents();  // once silently, as at load
-    Rules.noSound = 0;
+    UpdateOpponentsSilently();
     UpdateRoadProjectionAt(0);
   }
 
