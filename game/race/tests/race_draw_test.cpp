@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics/driver_table.h"
@@ -189,6 +190,52 @@ TEST_F(RoadOnDisplay, ALockThatFailsDrawsNothing) {
                                                                  0, 0, 0);
   ASSERT_GT(piece_.textures[4], 0);
   EXPECT_NE(DrawFrame().At(320, 479), 0u);
+}
+
+TEST_F(RoadOnDisplay, NearerSpritesCoverFartherOnesExceptWhereKeyed) {
+  // Both stand in the middle of the road, the far one a little higher on
+  // the screen: a blue square, and nearer a square whose left half has the
+  // key colour and whose right half is green.
+  auto square = [](uint32_t left, uint32_t right) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint32_t c = x < 32 ? left : right;
+        for (int b = 0; b < 3; ++b) rgba.push_back(uint8_t(c >> (16 - 8 * b)));
+        rgba.push_back(255);
+      }
+    return rgba;
+  };
+  const uint32_t kBlue = 0x0000F8, kGreen = 0x00FC00, kKey = 0xF800F8;
+  std::vector<uint8_t> far = square(kBlue, kBlue), near = square(kKey, kGreen);
+  ImageHandle farFrame[1] = {GraphicsDriverTable.CreateImageFromPixels(far.data(), kGFXFormatRGBA32, nullptr, 64, 64,
+                                                                       0, 32, 63)};
+  ImageHandle nearFrame[1] = {GraphicsDriverTable.CreateImageFromPixels(near.data(), kGFXFormatRGBA32, nullptr, 64,
+                                                                        64, 0, 32, 63)};
+  ASSERT_GT(farFrame[0], 0);
+  ASSERT_GT(nearFrame[0], 0);
+  ASSERT_EQ(GraphicsDriverTable.SetImageColorKeyFromPixel(nearFrame[0], 0, 0), 0);
+  ImageSet farSet{nullptr, 1, farFrame}, nearSet{nullptr, 1, nearFrame};
+  Race.position = 8;
+  const int farLine = 100, nearLine = 60;
+  for (auto [line, set] : {std::pair{farLine, &farSet}, std::pair{nearLine, &nearSet}}) {
+    const int p = Race.position + line;
+    Track().roadsideGrid[p / 16][kRoadsidePatternFirst + 4] = RoadsideCell{set, 0, GetTickCount(), p % 16 - 8};
+  }
+  ASSERT_EQ(GraphicsDriverTable.ClearScreen(MakeGFXColor(0, 0, 0, 0)), 0);
+  UpdateRoadProjection();
+  DrawTrackSprites();
+  ASSERT_EQ(GraphicsDriverTable.FlipScreen(), 0);
+  const RgbPicture frame = PresentedFrame();
+  const ScreenLine* lines = Track().screenLines;
+  const int farBottom = lines[farLine].yFar;
+  const int nearHeight = int(64.0f * Race.depth[nearLine] * 0.0166667f);
+  ASSERT_GE(farBottom, lines[nearLine].yFar - nearHeight + 1) << "the two overlap";
+  ASSERT_LT(farBottom, lines[nearLine].yFar);
+  EXPECT_TRUE(PixelsAre(frame, {{318, farBottom, Shown565(0x001F)},
+                                {322, farBottom, Shown565(0x07E0)},
+                                {318, lines[nearLine].yFar, 0},
+                                {322, lines[nearLine].yFar, Shown565(0x07E0)}}));
 }
 
 // ---- one strip in memory ----------------------------------------------------
