@@ -3,6 +3,8 @@
 // texture-mapped row by row, 16.16 fixed point, straight into the locked back
 // buffer. Lines are drawn near to far and a row, once filled, is never drawn
 // again in the frame, so nearer road hides what lies behind a crest.
+#include "game/race/race_draw.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "engine/graphics/image_table.h"
 #include "engine/graphics/lock_info.h"
 #include "game/race/race_data.h"
-#include "game/race/race_draw.h"
 
 namespace {
 

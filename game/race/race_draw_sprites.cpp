@@ -2,6 +2,8 @@
 // roadside pictures, the finish banner, gates with their lightning, shots,
 // elements, opponents and explosions, each scaled by its line's depth and
 // clipped where nearer road rises in front of it; then the player's vehicle.
+#include "game/race/race_draw.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -10,7 +12,6 @@
 #include "engine/graphics/image_table.h"
 #include "engine/input/input.h"
 #include "game/race/race_data.h"
-#include "game/race/race_draw.h"
 #include "game/race/road_projection.h"
 #include "platform/win32.h"
 

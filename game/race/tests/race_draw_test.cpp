@@ -345,6 +345,10 @@ class RaceSprites : public RaceTrackTest {
     RaceTrackTest::SetUp();
     ASSERT_EQ(CreateImageTable(), 0);
     InstallRecordingDriver();
+    // The race's own pictures outlive a race: none from an earlier test.
+    Race.finishBanner = Race.brokenGlassImage = 0;
+    for (ImageHandle& h : Race.shotImages) h = 0;
+    for (ImageHandle& h : Race.explosionImages) h = 0;
     (void)SetClipRect(0, 0, 640, 480);
   }
   void TearDown() override {
@@ -513,6 +517,76 @@ TEST_F(RaceSprites, AFarLeftPictureStopsTheOuterWalk) {
   EXPECT_EQ(drawn[1].integers[0], small[0]);
   EXPECT_EQ(drawn[2].integers[0], wide[0]);
   for (const RecordedCall& c : drawn) EXPECT_GE(c.integers[1], 0);
+}
+
+TEST_F(RaceSprites, GatesWithLightningToTheScreenSides) {
+  // The barrier is live for 2 of every 4 seconds.
+  HostUseVirtualClock(100000);
+  Track().vehicleKind = kVehicleAvion;
+  for (GatePostPair& pair : Track().gatePostImages) pair = GatePostPair{Picture(40, 120), Picture(40, 120)};
+  for (ImageHandle& h : Track().lightningImages) h = Picture(60, 20);
+  Race.position = 64 * 3 - 50;  // sub-step 192 (a multiple of 64) is line 50
+  Track().gatePhase = 0;
+  for (bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live" : "off");
+    HostAdvanceClock(4000 - GetTickCount() % 4000 + (live ? 100 : 2100));
+    UpdateRoadProjection();
+    ClearRecordedCalls();
+    DrawTrackSprites();
+    const std::vector<RecordedCall> drawn = Calls(kDrawImageStretchedSlot);
+    const int k = (192 / 64) % 3;
+    // A gate every 64 sub-steps; the nearest, drawn last, is this one.
+    size_t left = drawn.size();
+    while (left > 0 && drawn[left - 1].integers[0] != Track().gatePostImages[k].left) --left;
+    ASSERT_GT(left, 0u) << "the left post";
+    --left;
+    size_t right = left + 1;
+    while (right < drawn.size() && drawn[right].integers[0] != Track().gatePostImages[2 - k].right) ++right;
+    ASSERT_LT(right, drawn.size()) << "the right post";
+    if (!live) {
+      EXPECT_EQ(right, left + 1);
+      EXPECT_EQ(drawn.size(), right + 1);
+      continue;
+    }
+    ASSERT_GT(right, left + 1) << "lightning left of the left post";
+    ASSERT_GT(drawn.size(), right + 1) << "and right of the right post";
+    const RecordedCall& leftmost = drawn[right - 1];
+    const RecordedCall& rightmost = drawn.back();
+    EXPECT_LE(leftmost.integers[1] - leftmost.integers[3] / 2, 0) << "the tiles reach the left side";
+    EXPECT_GE(rightmost.integers[1] + rightmost.integers[3] / 2, 640) << "and the right side";
+  }
+
+  // A level that needs pickups has no gates.
+  TrackElement coin{};
+  coin.behaviourAndQuantity = kElementRecoger;
+  coin.pickupsNeeded = 1;
+  Track().elements = &coin;
+  ClearRecordedCalls();
+  DrawTrackSprites();
+  EXPECT_TRUE(Calls(kDrawImageStretchedSlot).empty());
+  Track().elements = nullptr;
+}
+
+TEST_F(RaceSprites, ExplosionsRunWhileTheirRowIsDrawnAndEnd) {
+  for (ImageHandle& h : Race.explosionImages) h = Picture(100, 100);
+  Race.position = 1;
+  ElementCell& cell = Track().elementGrid[5][2];  // row 5: lines 79 to 94
+  cell = ElementCell{0, 1000, nullptr, 0, 1500};  // lateral 1.5
+  UpdateRoadProjection();
+  std::vector<int64_t> frames;
+  while (cell.state != 0 && frames.size() < 100) {
+    ClearRecordedCalls();
+    DrawTrackSprites();
+    const std::vector<RecordedCall> drawn = Calls(kDrawImageStretchedSlot);
+    ASSERT_LE(drawn.size(), 1u) << "once a frame, at the row's first sub-step";
+    if (!drawn.empty()) frames.push_back(drawn[0].integers[0]);
+  }
+  EXPECT_EQ(cell.state, 0);
+  // 16 steps a frame (one per line of the row), 20 steps a picture: the
+  // row's first sub-step, drawn last, shows the 26 frames up to step 415.
+  ASSERT_EQ(frames.size(), 26u);
+  EXPECT_EQ(frames.front(), Race.explosionImages[0]);
+  EXPECT_EQ(frames.back(), Race.explosionImages[20]);
 }
 
 TEST_F(RaceSprites, TheVehicleOfEachKind) {
