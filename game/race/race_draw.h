@@ -3,7 +3,9 @@
 // sprites far to near, and the player's vehicle with its effect.
 //
 // Rules: drawing reads the model (CurrentTrack, Race) and the projection's
-// tables and writes only pixels and Race.coveredRows; the race screen calls
+// tables and writes pixels and Race.coveredRows; the one change it makes to
+// the model is that a running explosion steps on while its row is drawn
+// (DrawTrackSprites), so one out of view waits. The race screen calls
 // the four in order after clearing the screen and before the head-up
 // display, once UpdateRoadProjection has run. Road textures must be in the
 // back buffer's pixel format (15-, 16- or 32-bit); a texture of another depth
