@@ -13,6 +13,7 @@
 #include "tools/archive_writer.h"
 #include "tools/sample_data/contact_sheet.h"
 #include "tools/sample_data/game_fonts.h"
+#include "tools/sample_data/media.h"
 #include "tools/sample_data/media_list.h"
 #include "tools/sample_data/pictures.h"
 #include "tools/sample_data/sounds.h"
@@ -260,11 +261,19 @@ int32_t BuildSampleData(const SampleDataPaths& paths) {
   // Box, challenge and level texts.
   if (!PackNiveles(data / "NIVELES", program)) return kSampleDataBadSource;
 
-  // Videos, music and voices: the list is checked now; the QZV writer
-  // makes the files from it.
+  // Videos, music and voices.
   std::string mediaText;
   std::vector<MediaFile> media;
   if (!ReadText(data / "qzv.txt", &mediaText) || !ParseMediaList(mediaText, &media)) return kSampleDataBadSource;
+  std::vector<MediaOutput> made;
+  switch (MakeMediaFiles(media, &raster, &made)) {
+    case 0: break;
+    case kMediaBadScene: return kSampleDataBadSource;
+    case kMediaNoVoice: return kSampleDataNoVoice;
+    default: return kSampleDataWriterFailed;
+  }
+  for (const MediaOutput& file : made)
+    if (!WriteFile(HostPath(program, file.path), file.bytes)) return kSampleDataWriteFailed;
 
   // The CD: its own files, and the product folder holding the installed
   // program and a copy of the data.
@@ -272,7 +281,7 @@ int32_t BuildSampleData(const SampleDataPaths& paths) {
     const fs::path cd = paths.cdFolder, product = cd / kCdProductFolder;
     if (!CopyTree(data / "cd", cd)) return kSampleDataWriteFailed;
     if (!WriteFile(product / "EXE_Portugues" / "Rukaldo.exe", Bytes{'#', '!', '\n'})) return kSampleDataWriteFailed;
-    for (const char* folder : {"GFX", "SFX", "NIVELES"})
+    for (const char* folder : {"GFX", "SFX", "NIVELES", "video"})
       if (!CopyTree(program / folder, product / folder)) return kSampleDataWriteFailed;
   }
 

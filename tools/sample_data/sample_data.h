@@ -15,6 +15,7 @@
 //                         its files the members
 //   NIVELES/keys.txt      "<name> <key>" for the archives stored scrambled
 //   qzv.txt               the QZV videos, music and voices the game opens
+//                         (tools/sample_data/media.h)
 //   cd/                   the CD's own files (launcher settings, catalogue,
 //                         setup program), copied as they are
 #pragma once
@@ -27,6 +28,7 @@ enum SampleDataError : int32_t {
   kSampleDataNoFace = -2,      // the DejaVu face cannot be opened
   kSampleDataWriterFailed = -3,
   kSampleDataWriteFailed = -4,
+  kSampleDataNoVoice = -5,  // espeak-ng missing or failing
 };
 
 struct SampleDataPaths {

@@ -190,16 +190,19 @@ TEST_F(SampleData, TwoRunsGiveTheSameBytes) {
   }
   ASSERT_EQ(runs[0].size(), runs[1].size());
   ASSERT_GT(runs[0].size(), 20u);
-  size_t total = 0;
+  size_t total = 0, program = 0;
   for (const auto& [name, bytes] : runs[0]) {
     SCOPED_TRACE(name);
     auto it = runs[1].find(name);
     ASSERT_NE(it, runs[1].end());
     EXPECT_TRUE(bytes == it->second);
     total += bytes.size();
+    if (name.rfind("program/", 0) == 0) program += bytes.size();
   }
-  // Small enough for CI to build every time.
-  EXPECT_LT(total, 6u << 20);
+  // Small enough for CI to build every time: the program folder, and with
+  // it the CD's copy of its data.
+  EXPECT_LT(program, 5u << 20);
+  EXPECT_LT(total, 10u << 20);
 }
 
 TEST_F(SampleData, GeneralArchiveHeadersMatchTheFormatTable) {
