@@ -17,7 +17,11 @@
 //   qzv.txt               the QZV videos, music and voices the game opens
 //                         (tools/sample_data/media.h)
 //   cd/                   the CD's own files (launcher settings, catalogue,
-//                         setup program), copied as they are
+//                         setup program and the uninstaller it installs),
+//                         copied as they are; the generator adds the
+//                         launcher's product picture FONDO.BMP, and the build
+//                         the programs (Kestrova, Rukaldo, REGISTRO: the
+//                         registry tool the setup program uses)
 #pragma once
 
 #include <cstdint>

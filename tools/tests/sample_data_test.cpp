@@ -946,7 +946,8 @@ TEST_F(SampleDataCd, TheCdFolderHoldsTheProductWhereTheCdSearchLooks) {
   HostSetDriveMap(("E=cdrom:" + Root() + "/cd").c_str());
   ASSERT_TRUE(IsCdRomDrive('E'));
   for (const char* path : {"E:\\program files\\Tavimbo\\Quorvast\\EXE_Portugues\\Rukaldo.exe", "E:\\Kestrova.INI",
-                           "E:\\Catalogo\\Index.HTM", "E:\\SETUP.EXE"}) {
+                           "E:\\Catalogo\\Index.HTM", "E:\\SETUP.EXE", "E:\\UNINST.EXE", "E:\\FONDO.BMP",
+                           "E:\\program files\\Tavimbo\\Quorvast\\video\\logos\\tavimbo.QZV"}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(FileExists(path));
   }
