@@ -354,7 +354,7 @@ bool KnownVideoScene(const Scene& s) {
 }
 
 // The sound under a video.
-void VideoSound(const Scene& scene, int frames, Track* track) {
+void VideoSound(const Scene& scene, Track* track) {
   const double seconds = double(track->samples.size()) / track->rate;
   if (scene.kind == "logo") {
     for (int b = 0; b < 3; ++b) track->Note(seconds * 0.55 * (b + 0.5) / 3, 0.12, Midi(84 - 5 * b), 0.4, 1);
@@ -368,14 +368,14 @@ void VideoSound(const Scene& scene, int frames, Track* track) {
     if (IsVehicleKind(scene.argument)) {
       Track hum{track->rate, std::vector<double>(size_t(seconds * (1 - building) * track->rate))};
       hum.Hum(80, 160, 0.35);
-      for (size_t i = 0; i < hum.samples.size(); ++i) track->Add(int64_t(seconds * building * track->rate) + int64_t(i), hum.samples[i]);
+      const int64_t start = int64_t(seconds * building * track->rate);
+      for (size_t i = 0; i < hum.samples.size(); ++i) track->Add(start + int64_t(i), hum.samples[i]);
     }
   } else {
     const double base = scene.kind == "space" ? 150 : scene.kind == "sky" ? 110 : scene.kind == "sea" ? 70 : 90;
     track->Hum(base, base * 1.6, 0.5);
     if (scene.kind == "sea") track->Whoosh(0.05, 0.08, 0.3);
   }
-  (void)frames;
   track->Normalise(0.7);
 }
 
@@ -417,7 +417,7 @@ int32_t MakeVideo(const MediaFile& file, const Scene& scene, TextRaster* raster,
   if (file.kind == MediaKind::kVideoOnly) return BuildQZV(&video, nullptr, out) == 0 ? 0 : kMediaWriterFailed;
   Track track{scene.theora ? 22050u : 11025u, {}};
   track.samples.assign(size_t(double(frames) / kVideoFramesPerSecond * track.rate), 0.0);
-  VideoSound(scene, frames, &track);
+  VideoSound(scene, &track);
   const QZVSoundInput sound = ToSound(track, scene.theora ? 16 : 8, scene.theora ? kQZVAudioVorbis : kQZVAudioPCM);
   return BuildQZV(&video, &sound, out) == 0 ? 0 : kMediaWriterFailed;
 }

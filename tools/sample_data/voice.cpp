@@ -1,6 +1,5 @@
 #include "tools/sample_data/voice.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
