@@ -7,9 +7,10 @@
 //   wipe:COLOUR     the label draws itself from left to right; a whoosh
 //   build:OBJECT    toy bricks fall into a wall that becomes the object (car,
 //                   f1, boat, plane, ship, garage, dome); a tock per brick
-//   road:VEHICLE    the vehicle drives away down a country road; its engine
+//   road:VEHICLE    the car or f1 drives away down a country road; its engine
 //   sea:boat, sky:plane, space:ship   the vehicle in its setting
-//   music:STYLE     an 8-bar loop (menu, country, fast, sea, sky, space)
+//   music:STYLE     a loop of 6 to 12 bars (menu, country, fast, sea, sky,
+//                   space): a bass on every beat, an arpeggio over it
 //   jingle:win, jingle:lose   a short tune in place of speech
 // Modifiers: 640 (a 640 x 480 picture, not 320 x 240), theora (Theora
 // frames with Vorbis sound), vorbis (Vorbis sound).
