@@ -494,15 +494,23 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       const float* win = t.window[blockType];
       // Five four-wide sums held in registers; each runs over k in order.
       typedef float Vec4 __attribute__((vector_size(16)));
-      Vec4 sums[5] = {};
+      // Named sums: an array of them is kept in memory, each step waiting
+      // on the store of the one before.
+      Vec4 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {};
+      auto row = [&t](int k, int c) {
+        Vec4 r;
+        std::memcpy(&r, &t.cos36[k][4 * c], sizeof(r));
+        return r;
+      };
       for (int k = 0; k < 18; ++k) {
         const Vec4 x = {in[k], in[k], in[k], in[k]};
-        for (int c = 0; c < 5; ++c) {
-          Vec4 row;
-          std::memcpy(&row, &t.cos36[k][4 * c], sizeof(row));
-          sums[c] += x * row;
-        }
+        s0 += x * row(k, 0);
+        s1 += x * row(k, 1);
+        s2 += x * row(k, 2);
+        s3 += x * row(k, 3);
+        s4 += x * row(k, 4);
       }
+      const Vec4 sums[5] = {s0, s1, s2, s3, s4};
       float half[20];
       std::memcpy(half, sums, sizeof(half));
       for (int i = 0; i < 9; ++i) {

@@ -104,17 +104,28 @@ void CSynthesisFilter::CalculatePCM(CPCMOutput& output) {
 
   // Eight four-wide sums held in registers over the 16 vectors.
   typedef float Vec4 __attribute__((vector_size(16)));
-  Vec4 acc[8] = {};
+  // Named sums: an array of them is kept in memory, each step waiting on
+  // the store of the one before.
+  Vec4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
   for (int age = 0; age < 16; ++age) {
     const float* vec = v_[(position_ - age) & 15] + (age & 1) * 32;
     const float* w = t.window[age];
-    for (int c = 0; c < 8; ++c) {
+    auto product = [vec, w](int c) {
       Vec4 a, b;
       std::memcpy(&a, vec + 4 * c, sizeof(a));
       std::memcpy(&b, w + 4 * c, sizeof(b));
-      acc[c] += a * b;
-    }
+      return a * b;
+    };
+    a0 += product(0);
+    a1 += product(1);
+    a2 += product(2);
+    a3 += product(3);
+    a4 += product(4);
+    a5 += product(5);
+    a6 += product(6);
+    a7 += product(7);
   }
+  const Vec4 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
   float sums[32];
   std::memcpy(sums, acc, sizeof(sums));
   if (output.WantsUnscaled())

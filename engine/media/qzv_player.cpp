@@ -684,8 +684,6 @@ void CQZVPlayer::DrawPicture(const MediaImageLock& lock, int x, int y, int doubl
   if (top + height * scale > targetHeight) height = (targetHeight - top) / scale;
   if (width < 1 || height < 1) return;
   const int sourceBytes = int(s.frames.PictureBytesPerPixel());
-  const uint8_t* picture = s.frames.Picture();
-  const uint32_t pitch = s.frames.PicturePitch();
   RowConverter convert = nullptr;
   if (targetBytes > 1) {
     convert = sourceBytes == 1   ? ChooseConverter<1>(targetBytes, doubleSize != 0)
@@ -694,6 +692,20 @@ void CQZVPlayer::DrawPicture(const MediaImageLock& lock, int x, int y, int doubl
   }
   auto* pixels = static_cast<uint8_t*>(lock.pixels);
   const size_t rowBytes = size_t(width) * size_t(scale) * size_t(targetBytes);
+  // RGB565 at its usual places straight from a Theora frame's planes, in one
+  // pass: the same pixels as the picture through the colour tables.
+  const MediaImageInfo& t = targetInfo_;
+  if (!doubleSize && t.bits == 16 && t.redBits == 5 && t.redShift == 11 && t.greenBits == 6 && t.greenShift == 5 &&
+      t.blueBits == 5 && t.blueShift == 0 && s.frames.HasTheoraPlanes()) {
+    for (int64_t row = 0; row < height; ++row) {
+      uint8_t* target = pixels + size_t(top + row) * lock.pitch + size_t(left) * 2;
+      s.frames.TheoraRowTo565(uint32_t(sourceY + row), uint32_t(sourceX), uint32_t(width),
+                              reinterpret_cast<uint16_t*>(target));
+    }
+    return;
+  }
+  const uint8_t* picture = s.frames.Picture();
+  const uint32_t pitch = s.frames.PicturePitch();
   for (int64_t row = 0; row < height; ++row) {
     const uint8_t* source = picture + size_t(sourceY + row) * pitch + size_t(sourceX) * size_t(sourceBytes);
     uint8_t* target = pixels + size_t(top + row * scale) * lock.pitch + size_t(left) * size_t(targetBytes);
