@@ -554,3 +554,8 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+// ---- logical palette entries --------------------------------------------------
+// Copies up to count entries from start of a palette made by CreatePalette;
+// answers how many were copied (0 for an unknown palette or start past its end).
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
