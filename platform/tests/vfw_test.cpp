@@ -394,4 +394,246 @@ TEST_F(VfwTest, FileWithoutSoundHasNoSoundStream) {
             AVIERR_FILEOPEN);
 }
 
+// ---- DrawDib ------------------------------------------------------------------
+
+LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class DrawDibTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    HostResetDirectDraw();
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSEXA wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = PlainProc;
+      wc.lpszClassName = "DrawDibTest";
+      ASSERT_NE(RegisterClassExA(&wc), 0);
+      registered = true;
+    }
+    window = CreateWindowExA(0, "DrawDibTest", "dd", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    void* library = LoadDirectDrawLibrary("ddraw.dll");
+    ASSERT_NE(library, nullptr);
+    void* object = nullptr;
+    ASSERT_EQ(GetDirectDrawEntry(library, "DirectDrawCreateEx")(nullptr, &object, IID_IDirectDraw7, nullptr), DD_OK);
+    dd = static_cast<IDirectDraw7*>(object);
+    ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_NOWINDOWCHANGES), DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(640, 480, DWORD(GetParam()), 0, 0), DD_OK);
+    surface = MakeOffscreenSurface(dd, kTargetW, kTargetH);
+    ASSERT_NE(surface, nullptr);
+    drawDib = DrawDibOpen();
+    ASSERT_NE(drawDib, nullptr);
+  }
+  void TearDown() override {
+    if (drawDib) DrawDibClose(drawDib);
+    if (surface) surface->Release();
+    if (dd) dd->Release();
+    if (window) DestroyWindow(window);
+    HostResetDirectDraw();
+  }
+  // The target's pixels as XRGB with each channel's stored bits only.
+  std::vector<uint32_t> ReadTarget() {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    std::vector<uint32_t> out;
+    if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return out;
+    for (int y = 0; y < kTargetH; ++y) {
+      const auto* row = static_cast<const uint8_t*>(desc.lpSurface) + desc.lPitch * y;
+      for (int x = 0; x < kTargetW; ++x) {
+        uint32_t v = 0;
+        std::memcpy(&v, row + x * (GetParam() / 8), size_t(GetParam() / 8));
+        out.push_back(Unpack(v, desc.ddpfPixelFormat));
+      }
+    }
+    surface->Unlock(nullptr);
+    return out;
+  }
+  static uint32_t Unpack(uint32_t v, const DDPIXELFORMAT& f) {
+    auto channel = [v](uint32_t mask) {
+      int shift = 0, width = 0;
+      while (mask && !(mask >> shift & 1)) ++shift;
+      while (mask >> (shift + width) & 1) ++width;
+      return ((v & mask) >> shift) << (8 - width);
+    };
+    return channel(f.dwRBitMask) << 16 | channel(f.dwGBitMask) << 8 | channel(f.dwBBitMask);
+  }
+  uint32_t StoredBits() const { return GetParam() == 16 ? 0xF8FCF8u : 0xFFFFFFu; }
+  void Fill(uint32_t xrgbMarker) {
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = GetParam() == 16 ? 0xFFFF : xrgbMarker;
+    ASSERT_EQ(surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+  }
+
+  static constexpr int kTargetW = 16, kTargetH = 10;
+  HWND window = nullptr;
+  IDirectDraw7* dd = nullptr;
+  IDirectDrawSurface7* surface = nullptr;
+  HDRAWDIB drawDib = nullptr;
+};
+
+// A 6 x 4 picture of distinct colours, as a packed DIB at 8 or 32 bits.
+std::vector<uint8_t> MakeDib(int bits, bool topDown, std::vector<uint32_t>* pixels) {
+  const int w = 6, h = 4;
+  const int stride = ((w * bits + 31) / 32) * 4;
+  std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + (bits == 8 ? 1024 : 0) + size_t(stride * h));
+  BITMAPINFOHEADER header{sizeof header, w, topDown ? -h : h, 1, WORD(bits), BI_RGB, 0, 0, 0, bits == 8 ? 256u : 0u, 0};
+  std::memcpy(dib.data(), &header, sizeof header);
+  auto* colours = reinterpret_cast<RGBQUAD*>(dib.data() + sizeof header);
+  uint8_t* bitsAt = dib.data() + sizeof header + (bits == 8 ? 1024 : 0);
+  pixels->clear();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int i = y * w + x;
+      uint32_t xrgb = uint32_t(40 + 8 * i) << 16 | uint32_t(250 - 9 * i) << 8 | uint32_t(i * 37 % 256);
+      pixels->push_back(xrgb);
+      uint8_t* row = bitsAt + stride * (topDown ? y : h - 1 - y);
+      if (bits == 8) {
+        colours[i + 7] = RGBQUAD{uint8_t(xrgb), uint8_t(xrgb >> 8), uint8_t(xrgb >> 16), 0};
+        row[x] = uint8_t(i + 7);
+      } else {
+        std::memcpy(row + 4 * x, &xrgb, 4);
+      }
+    }
+  }
+  return dib;
+}
+
+TEST_P(DrawDibTest, ConvertsDoublesAndClipsAtEveryEdge) {
+  struct Case {
+    const char* name;
+    int bits;
+    bool topDown;
+    int x, y, scale;
+  };
+  const Case cases[] = {
+      {"inside, 32-bit bottom-up", 32, false, 3, 2, 1},
+      {"inside, 8-bit top-down", 8, true, 5, 1, 1},
+      {"doubled past left and top", 32, true, -3, -2, 2},
+      {"doubled past right and bottom", 8, false, 10, 6, 2},
+      {"larger than the target on every side", 32, false, -1, -1, 3},
+      {"wholly outside", 32, false, 40, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t marker = 0x123456;
+    Fill(marker);
+    std::vector<uint32_t> before = ReadTarget();
+    std::vector<uint32_t> picture;
+    std::vector<uint8_t> dib = MakeDib(c.bits, c.topDown, &picture);
+    HDC dc = nullptr;
+    ASSERT_EQ(surface->GetDC(&dc), DD_OK);
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    EXPECT_TRUE(DrawDibDraw(drawDib, dc, c.x, c.y, 6 * c.scale, 4 * c.scale, header, nullptr, 0, 0, 6, 4, 0));
+    ASSERT_EQ(surface->ReleaseDC(dc), DD_OK);
+    std::vector<uint32_t> after = ReadTarget();
+    ASSERT_EQ(after.size(), size_t(kTargetW * kTargetH));
+    for (int y = 0; y < kTargetH; ++y) {
+      for (int x = 0; x < kTargetW; ++x) {
+        int sx = (x - c.x) / c.scale, sy = (y - c.y) / c.scale;
+        bool inside = x >= c.x && y >= c.y && sx < 6 && sy < 4;
+        uint32_t want = inside ? picture[size_t(sy * 6 + sx)] & StoredBits() : before[size_t(y * kTargetW + x)];
+        ASSERT_EQ(after[size_t(y * kTargetW + x)], want) << "at " << x << "," << y;
+      }
+    }
+    // The realised palette: the 8-bit DIB's colour table.
+    if (c.bits == 8) {
+      PALETTEENTRY entries[256];
+      ASSERT_EQ(GetPaletteEntries(DrawDibGetPalette(drawDib), 0, 256, entries), 256u);
+      EXPECT_EQ(uint32_t(entries[7].peRed) << 16 | uint32_t(entries[7].peGreen) << 8 | entries[7].peBlue, picture[0]);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, DrawDibTest, ::testing::Values(16, 32),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Bits"; });
+
+TEST(DrawDibPaletteTest, StartsAsThe332PaletteAndRefusesBadInput) {
+  HDRAWDIB d = DrawDibOpen();
+  ASSERT_NE(d, nullptr);
+  PALETTEENTRY entries[256];
+  ASSERT_EQ(GetPaletteEntries(DrawDibGetPalette(d), 0, 256, entries), 256u);
+  EXPECT_EQ(entries[0xFF].peRed, 255);
+  EXPECT_EQ(entries[0xFF].peBlue, 255);
+  EXPECT_EQ(entries[0x20].peRed, 255 / 7);
+  EXPECT_EQ(entries[0x01].peBlue, 255 / 3);
+  EXPECT_EQ(GetPaletteEntries(DrawDibGetPalette(d), 250, 10, entries), 6u);
+  EXPECT_EQ(GetPaletteEntries(nullptr, 0, 256, entries), 0u);
+  BITMAPINFOHEADER header{sizeof header, 6, 4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(DrawDibDraw(d, nullptr, 0, 0, 6, 4, &header, nullptr, 0, 0, 6, 4, 0));  // no such DC
+  DrawDibClose(d);
+}
+
+// ---- multimedia timers ----------------------------------------------------------
+
+struct TickLog {
+  std::atomic<int> ticks{0};
+  std::atomic<bool> otherThread{true};
+  std::thread::id main = std::this_thread::get_id();
+  int killAfter = 0;      // the callback kills its own timer at this tick
+  bool restart = false;   // and starts a new one, as a player's loop does
+  std::atomic<UINT> id{0};
+  std::atomic<UINT> restarted{0};
+};
+
+void CountTick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  auto* log = reinterpret_cast<TickLog*>(user);
+  if (std::this_thread::get_id() == log->main) log->otherThread = false;
+  int n = ++log->ticks;
+  if (n == log->killAfter && id == log->id) {
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+    if (log->restart) log->restarted = timeSetEvent(100, 5, CountTick, user, TIME_PERIODIC);
+  }
+}
+
+class TimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { HostUseVirtualClock(4000000); }
+};
+
+TEST_F(TimerTest, VirtualTicksFallDueByVirtualTimeAndRunBeforeTheAdvanceReturns) {
+  TickLog log;
+  log.id = timeSetEvent(100, 5, CountTick, DWORD_PTR(&log), TIME_PERIODIC);
+  ASSERT_NE(log.id, 0u);
+  Sleep(99);
+  EXPECT_EQ(log.ticks, 0);
+  Sleep(1);
+  EXPECT_EQ(log.ticks, 1);
+  Sleep(1000);
+  EXPECT_EQ(log.ticks, 11);
+  EXPECT_TRUE(log.otherThread);
+  EXPECT_EQ(timeKillEvent(log.id), TIMERR_NOERROR);
+  Sleep(1000);
+  EXPECT_EQ(log.ticks, 11);  // nothing after the kill returned
+  EXPECT_EQ(timeKillEvent(log.id), MMSYSERR_INVALPARAM);
+}
+
+TEST_F(TimerTest, OneShotFiresOnceAndBadRequestsMakeNoTimer) {
+  TickLog log;
+  log.id = timeSetEvent(50, 5, CountTick, DWORD_PTR(&log), TIME_ONESHOT);
+  ASSERT_NE(log.id, 0u);
+  Sleep(500);
+  EXPECT_EQ(log.ticks, 1);
+  EXPECT_EQ(timeSetEvent(0, 5, CountTick, 0, TIME_PERIODIC), 0u);
+  EXPECT_EQ(timeSetEvent(10, 5, nullptr, 0, TIME_PERIODIC), 0u);
+}
+
+TEST_F(TimerTest, CallbackKillsItsOwnTimerAndStartsAnother) {
+  TickLog log;
+  log.killAfter = 3;
+  log.restart = true;
+  log.id = timeSetEvent(100, 5, CountTick, DWORD_PTR(&log), TIME_PERIODIC);
+  ASSERT_NE(log.id, 0u);
+  Sleep(300);
+  EXPECT_EQ(log.ticks, 3);
+  ASSERT_NE(log.restarted, 0u);
+  Sleep(200);
+  EXPECT_EQ(log.ticks, 5);  // the new timer ticks, the old one no more
+  EXPECT_EQ(timeKillEvent(log.id), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(timeKillEvent(log.restarted), TIMERR_NOERROR);
+}
+
 }  // namespace
