@@ -259,3 +259,8 @@ void HostHideBitmapResource(const char* name);
 // The picture the dialog of that window showed last (0x00RRGGBB, top row
 // first); false when the window is no dialog or has not painted yet.
 bool HostGetDialogPicture(struct HostWindow* window, const uint32_t** pixels, int* width, int* height);
+// ---- video files (platform/vfw.h) ---------------------------------------------
+// Opens the first stream of fccType of an AVI file held in memory (the bytes
+// are copied), as AVIStreamOpenFromFileA opens a file's; for fuzzing the reader.
+struct HostAVIStream;
+int32_t HostOpenAviStreamFromMemory(HostAVIStream** stream, const uint8_t* bytes, size_t size, uint32_t fccType);

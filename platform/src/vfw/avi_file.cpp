@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/hostctl.h"
 #include "vfw_internal.h"
 
 namespace {
@@ -342,4 +343,17 @@ DWORD AVIStreamRelease(PAVISTREAM stream) {
   if (--stream->refs > 0) return stream->refs;
   delete stream;
   return 0;
+}
+
+int32_t HostOpenAviStreamFromMemory(HostAVIStream** stream, const uint8_t* bytes, size_t size, uint32_t fccType) {
+  if (!stream) return AVIERR_BADPARAM;
+  *stream = nullptr;
+  if (!bytes && size) return AVIERR_BADPARAM;
+  std::shared_ptr<std::vector<uint8_t>> copy;
+  try {
+    copy = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+  } catch (...) {
+    return AVIERR_MEMORY;
+  }
+  return HostParseAviStream(std::move(copy), fccType, stream);
 }

@@ -12,6 +12,7 @@ struct HostDrawDib {
   HPALETTE palette = nullptr;
   PALETTEENTRY entries[256] = {};
   std::vector<uint32_t> row;
+  std::vector<int> columns;
 };
 
 namespace {
@@ -127,32 +128,52 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
   const uint64_t stride = HostDibStride(width, bitCount);
   const int bytesOut = target.bits == 8 ? 1 : target.bits == 24 ? 3 : target.bits == 32 ? 4 : 2;
   const Channel ch[3] = {ChannelOf(target.masks[0]), ChannelOf(target.masks[1]), ChannelOf(target.masks[2])};
+  const bool is565 = bytesOut == 2 && target.masks[0] == 0xF800 && target.masks[1] == 0x07E0 && target.masks[2] == 0x001F;
+  const bool isXrgb = bytesOut == 4 && target.masks[0] == 0xFF0000 && target.masks[1] == 0xFF00 && target.masks[2] == 0xFF;
+  // The source column of each destination column, worked out once.
+  d->columns.resize(size_t(x1 - x0));
+  for (int64_t x = x0; x < x1; ++x) d->columns[size_t(x - x0)] = xSrc + int((x - xDst) * dxSrc / dxDst);
+  const int* columns = d->columns.data();
+  const int64_t count = x1 - x0;
   d->row.resize(size_t(width));
+  const uint32_t* row = d->row.data();
   int lastRow = -1;
   for (int64_t y = y0; y < y1; ++y) {
     int sy = ySrc + int((y - yDst) * dySrc / dyDst);
     const uint8_t* src = pixels + stride * uint64_t(topDown ? sy : height - 1 - sy);
-    if (sy != lastRow && !(target.bits == 8 && bitCount == 8)) {
+    uint8_t* out = target.pixels + int64_t(target.pitch) * y + x0 * bytesOut;
+    if (target.bits == 8 && bitCount == 8) {
+      for (int64_t i = 0; i < count; ++i) out[i] = src[columns[i]];
+      continue;
+    }
+    if (sy != lastRow) {
       HostDibRowToXrgb(src, width, bitCount, colours, d->row.data());
       lastRow = sy;
     }
-    uint8_t* out = target.pixels + int64_t(target.pitch) * y + x0 * bytesOut;
-    for (int64_t x = x0; x < x1; ++x, out += bytesOut) {
-      int sx = xSrc + int((x - xDst) * dxSrc / dxDst);
-      if (target.bits == 8) {
-        *out = bitCount == 8 ? src[sx] : Index332(d->row[size_t(sx)]);
-        continue;
+    if (target.bits == 8) {
+      for (int64_t i = 0; i < count; ++i) out[i] = Index332(row[columns[i]]);
+    } else if (is565) {
+      auto* o = reinterpret_cast<uint16_t*>(out);  // rows of 16-bit pixels are 2-byte aligned
+      for (int64_t i = 0; i < count; ++i) {
+        uint32_t v = row[columns[i]];
+        o[i] = uint16_t((v >> 8 & 0xF800) | (v >> 5 & 0x07E0) | (v >> 3 & 0x001F));
       }
-      uint32_t v = Pack(d->row[size_t(sx)], ch);
-      if (bytesOut == 2) {
-        uint16_t p = uint16_t(v);
-        std::memcpy(out, &p, 2);
-      } else if (bytesOut == 3) {
-        out[0] = uint8_t(v);
-        out[1] = uint8_t(v >> 8);
-        out[2] = uint8_t(v >> 16);
-      } else {
-        std::memcpy(out, &v, 4);
+    } else if (isXrgb) {
+      auto* o = reinterpret_cast<uint32_t*>(out);
+      for (int64_t i = 0; i < count; ++i) o[i] = row[columns[i]];
+    } else {
+      for (int64_t i = 0; i < count; ++i, out += bytesOut) {
+        uint32_t v = Pack(row[columns[i]], ch);
+        if (bytesOut == 2) {
+          uint16_t p = uint16_t(v);
+          std::memcpy(out, &p, 2);
+        } else if (bytesOut == 3) {
+          out[0] = uint8_t(v);
+          out[1] = uint8_t(v >> 8);
+          out[2] = uint8_t(v >> 16);
+        } else {
+          std::memcpy(out, &v, 4);
+        }
       }
     }
   }
