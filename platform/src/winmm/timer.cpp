@@ -129,7 +129,8 @@ void HostRunDueTimers() {
   s.changed.wait(lock, [&] {
     uint64_t now = HostVirtualMicroseconds();
     for (const auto& [id, t] : s.timers) {
-      if (!t->dead && (t->inCallback || t->dueUs <= now)) return false;
+      // A callback that killed its own timer still runs until it returns.
+      if (t->inCallback || (!t->dead && t->dueUs <= now)) return false;
     }
     return true;
   });
