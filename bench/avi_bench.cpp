@@ -44,7 +44,8 @@ IDirectDrawSurface7* BackBuffer() {
     HWND window = CreateWindowExA(0, "AVIBench", "avi", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
     void* object = nullptr;
     DirectDrawCreateExProc create = GetDirectDrawEntry(LoadDirectDrawLibrary("ddraw.dll"), "DirectDrawCreateEx");
-    if (!create || create(nullptr, &object, IID_IDirectDraw7, nullptr) != DD_OK) return static_cast<IDirectDrawSurface7*>(nullptr);
+    if (!create || create(nullptr, &object, IID_IDirectDraw7, nullptr) != DD_OK)
+      return static_cast<IDirectDrawSurface7*>(nullptr);
     auto* dd = static_cast<IDirectDraw7*>(object);
     dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_NOWINDOWCHANGES);
     dd->SetDisplayMode(640, 480, 16, 0, 0);
@@ -93,7 +94,8 @@ void DecodeAndDraw(benchmark::State& state, const char* name, const char* codec)
 void BareDecode(benchmark::State& state, const char* name, const char* codec, AVCodecID id) {
   std::string path = MakeFile(name, codec);
   PAVISTREAM stream = nullptr;
-  if (path.empty() || AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr) != AVIERR_OK) {
+  if (path.empty() ||
+      AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr) != AVIERR_OK) {
     state.SkipWithError("no file (ffmpeg)");
     return;
   }

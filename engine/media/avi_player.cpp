@@ -144,8 +144,8 @@ int CAVIPlayer::OpenSound(const char* fileName) {
   bytesPerSecond_ = int32_t(soundFormat_.nAvgBytesPerSec);
   const int64_t samples = AVIStreamLength(sound_);
   soundSeconds_ = int32_t((samples + samplesPerSecond_ - 1) / samplesPerSecond_);
-  sample_ = CreateStreamingSample(kSoundBlocks, samplesPerSecond_, soundFormat_.wBitsPerSample, soundFormat_.nChannels,
-                                  0);
+  sample_ =
+      CreateStreamingSample(kSoundBlocks, samplesPerSecond_, soundFormat_.wBitsPerSample, soundFormat_.nChannels, 0);
   if (sample_ < 0) {
     sample_ = -1;
     return Fail(kVideoStreamingSampleFailed);
@@ -328,7 +328,8 @@ int32_t CAVIPlayer::GetSoundFrame() {
   if (cursor < 0) cursor = 0;
   const int block = std::clamp(cursor / bytesPerSecond_, 0, kSoundBlocks - 1);
   const int64_t within = cursor % bytesPerSecond_;
-  const int64_t sample = within * samplesPerSecond_ / bytesPerSecond_ + int64_t(blockSecond_[block]) * samplesPerSecond_;
+  const int64_t sample =
+      within * samplesPerSecond_ / bytesPerSecond_ + int64_t(blockSecond_[block]) * samplesPerSecond_;
   LONG time = AVIStreamSampleToTime(sound_, LONG(std::min<int64_t>(sample, INT32_MAX)));
   LONG frame = AVIStreamTimeToSample(video_, time);
   return std::clamp<int32_t>(frame, 0, length_);

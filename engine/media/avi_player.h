@@ -29,9 +29,9 @@
 
 // What the AVI player needs from the graphics, handed in from above.
 struct AVIPlayerImports {
-  int (*GetDisplayKind)();          // 0 while graphics is not open
-  int (*CheckImage)(int image);     // 0 when the image's information is there
-  int (*GetClientOriginX)();        // the window's client area on the screen
+  int (*GetDisplayKind)();       // 0 while graphics is not open
+  int (*CheckImage)(int image);  // 0 when the image's information is there
+  int (*GetClientOriginX)();     // the window's client area on the screen
   int (*GetClientOriginY)();
   int (*GetImageDC)(HDC* dc, int image);  // 0 on success
   int (*ReleaseImageDC)(HDC dc, int image);

@@ -29,9 +29,11 @@ bool HaveFfmpeg() { return RunTool("ffmpeg -version") == 0; }
 // testsrc (and sine, unless audio is "-an") through ffmpeg into name.
 std::string MakeAvi(const TempFolder& f, const std::string& name, const std::string& video, const std::string& audio,
                     int frames = 6) {
-  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=5 -f lavfi -i sine=frequency=440:sample_rate=22050 "
-                    "-frames:v " + std::to_string(frames) + " -t " + std::to_string(frames / 5.0) + " " + video + " " +
-                    audio + " " + f.HostPath(name);
+  std::string cmd =
+      "ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=5 -f lavfi -i sine=frequency=440:sample_rate=22050 "
+      "-frames:v " +
+      std::to_string(frames) + " -t " + std::to_string(frames / 5.0) + " " + video + " " + audio + " " +
+      f.HostPath(name);
   if (RunTool(cmd) != 0) return {};
   return f.WindowsPath(name);
 }
@@ -214,7 +216,8 @@ TEST_F(VfwTest, MjpegFramesMatchDjpegOfTheCopiedFrame) {
   const size_t stride = (kW * 3 + 3) / 4 * 4;
   for (int y = 0; y < kH; ++y) {
     const uint8_t* row = &bmp[offset + stride * size_t(kH - 1 - y)];
-    for (int x = 0; x < kW; ++x) reference.push_back(uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]);
+    for (int x = 0; x < kW; ++x)
+      reference.push_back(uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]);
   }
   Streams s;
   ASSERT_EQ(AVIStreamOpenFromFileA(&s.video, folder.WindowsPath("m.avi").c_str(), streamtypeVIDEO, 0, OF_READ, nullptr),
@@ -247,8 +250,9 @@ TEST_F(VfwTest, SoundReadInPiecesEqualsFfmpegPcm) {
     SCOPED_TRACE(c.name);
     std::string name = std::string(c.name) + ".avi";
     ASSERT_FALSE(MakeAvi(folder, name, "-c:v rawvideo -pix_fmt bgr24", c.audio, 10).empty());
-    ASSERT_EQ(RunTool("ffmpeg -v error -y -i " + folder.HostPath(name) + " -f " + c.pcm + " " + folder.HostPath("ref.pcm")),
-              0);
+    ASSERT_EQ(
+        RunTool("ffmpeg -v error -y -i " + folder.HostPath(name) + " -f " + c.pcm + " " + folder.HostPath("ref.pcm")),
+        0);
     std::vector<uint8_t> reference = ReadBytes(folder.HostPath("ref.pcm"));
     Streams s;
     ASSERT_EQ(AVIStreamOpenFromFileA(&s.sound, folder.WindowsPath(name).c_str(), streamtypeAUDIO, 0, OF_READ, nullptr),
@@ -307,7 +311,9 @@ TEST_F(LyingFileTest, FilesThatLieAreRefusedOrReadWithinThemselves) {
   };
   const Case cases[] = {
       {"truncated in the middle", kRefused,
-       [](const LyingFileTest& t) { return std::vector<uint8_t>(t.good.begin(), t.good.begin() + long(t.good.size() / 2)); }},
+       [](const LyingFileTest& t) {
+         return std::vector<uint8_t>(t.good.begin(), t.good.begin() + long(t.good.size() / 2));
+       }},
       {"RIFF larger than the file", kRefused,
        [](const LyingFileTest& t) {
          auto f = t.good;
@@ -573,8 +579,8 @@ struct TickLog {
   std::atomic<int> ticks{0};
   std::atomic<bool> otherThread{true};
   std::thread::id main = std::this_thread::get_id();
-  int killAfter = 0;      // the callback kills its own timer at this tick
-  bool restart = false;   // and starts a new one, as a player's loop does
+  int killAfter = 0;     // the callback kills its own timer at this tick
+  bool restart = false;  // and starts a new one, as a player's loop does
   std::atomic<UINT> id{0};
   std::atomic<UINT> restarted{0};
 };

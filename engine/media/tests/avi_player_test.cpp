@@ -98,7 +98,7 @@ class AVIPlayerTest : public SoundBankTest {
     window = CreateWindowExA(0, "AVIPlayerTest", "avi", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
     void* object = nullptr;
     ASSERT_EQ(GetDirectDrawEntry(LoadDirectDrawLibrary("ddraw.dll"), "DirectDrawCreateEx")(nullptr, &object,
-                                                                                             IID_IDirectDraw7, nullptr),
+                                                                                           IID_IDirectDraw7, nullptr),
               DD_OK);
     dd = static_cast<IDirectDraw7*>(object);
     ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_NOWINDOWCHANGES), DD_OK);
@@ -143,7 +143,7 @@ TEST_F(AVIPlayerTest, OpenCodesAndSoundFlags) {
   const std::string withSound = Make("s.avi", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -ac 1 -ar 22050");
   const std::string silent = Video();
   std::vector<uint8_t> good = ReadBytes(folder.HostPath("s.avi"));
-  const size_t vidsHeader = Find(good, "vids");               // strh of the video: fccType at 0
+  const size_t vidsHeader = Find(good, "vids");  // strh of the video: fccType at 0
   const size_t audsHeader = Find(good, "auds");
   const size_t audsFormat = Find(good, "strf", audsHeader) + 8;  // WAVEFORMATEX
   auto patched = [&](const char* name, size_t at, const void* value, size_t size) {
@@ -305,8 +305,9 @@ TEST_F(AVIPlayerTest, DrawWithPaletteHandsTheColourTableOn) {
     bool found = false;
     for (int k = 0; k < 256 && !found; ++k) {
       uint32_t have = uint32_t(after[k].red) << 16 | uint32_t(after[k].green) << 8 | after[k].blue;
-      found = have == want && (target.palette[k] & 0xFFFFFF) ==
-                                  (uint32_t(after[k].red) | uint32_t(after[k].green) << 8 | uint32_t(after[k].blue) << 16);
+      found =
+          have == want && (target.palette[k] & 0xFFFFFF) ==
+                              (uint32_t(after[k].red) | uint32_t(after[k].green) << 8 | uint32_t(after[k].blue) << 16);
     }
     EXPECT_TRUE(found) << std::hex << want;
   }
@@ -318,7 +319,8 @@ TEST_F(AVIPlayerTest, DrawWithPaletteHandsTheColourTableOn) {
 TEST_F(AVIPlayerTest, SoundOnTheOutputIsTheFilesPcmAfterTheVolumeTablePaddedWithSilence) {
   // 1.4 seconds of sound: the second second is padded.
   const std::string file = Make("snd.avi", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -ac 1 -ar 44100", 7);
-  ASSERT_EQ(RunTool("ffmpeg -v error -y -i " + folder.HostPath("snd.avi") + " -f s16le " + folder.HostPath("ref.pcm")), 0);
+  ASSERT_EQ(RunTool("ffmpeg -v error -y -i " + folder.HostPath("snd.avi") + " -f s16le " + folder.HostPath("ref.pcm")),
+            0);
   std::vector<uint8_t> bytes = ReadBytes(folder.HostPath("ref.pcm"));
   std::vector<int16_t> reference(bytes.size() / 2);
   std::memcpy(reference.data(), bytes.data(), reference.size() * 2);

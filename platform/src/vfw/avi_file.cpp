@@ -20,7 +20,9 @@ VfwState state;
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 31;
 constexpr uint32_t kStreamHeaderBytes = 48;  // through dwSampleSize
 
-uint32_t Rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Rd32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 constexpr uint32_t Id(const char (&s)[5]) { return mmioFOURCC(s[0], s[1], s[2], s[3]); }
@@ -236,8 +238,7 @@ HRESULT HostParseAviStream(std::shared_ptr<const std::vector<uint8_t>> file, DWO
   return AVIERR_NODATA;
 }
 
-HRESULT AVIStreamOpenFromFileA(PAVISTREAM* stream, const char* fileName, DWORD fccType, LONG param, UINT,
-                               void*) {
+HRESULT AVIStreamOpenFromFileA(PAVISTREAM* stream, const char* fileName, DWORD fccType, LONG param, UINT, void*) {
   if (!stream) return AVIERR_BADPARAM;
   *stream = nullptr;
   if (!fileName || param != 0) return AVIERR_BADPARAM;

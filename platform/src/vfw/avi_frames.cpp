@@ -51,26 +51,46 @@ uint32_t Upper(uint32_t fourcc) {
 // system decoder library knows besides.
 AVCodecID CodecFor(DWORD compression) {
   static const CodecTag kTags[] = {
-      {mmioFOURCC('M', 'J', 'P', 'G'), AV_CODEC_ID_MJPEG},    {mmioFOURCC('A', 'V', 'R', 'N'), AV_CODEC_ID_MJPEG},
-      {mmioFOURCC('C', 'V', 'I', 'D'), AV_CODEC_ID_CINEPAK},  {mmioFOURCC('C', 'R', 'A', 'M'), AV_CODEC_ID_MSVIDEO1},
-      {mmioFOURCC('M', 'S', 'V', 'C'), AV_CODEC_ID_MSVIDEO1}, {mmioFOURCC('W', 'H', 'A', 'M'), AV_CODEC_ID_MSVIDEO1},
-      {mmioFOURCC('I', 'V', '3', '1'), AV_CODEC_ID_INDEO3},   {mmioFOURCC('I', 'V', '3', '2'), AV_CODEC_ID_INDEO3},
-      {mmioFOURCC('I', 'V', '4', '1'), AV_CODEC_ID_INDEO4},   {mmioFOURCC('I', 'V', '5', '0'), AV_CODEC_ID_INDEO5},
-      {mmioFOURCC('M', 'R', 'L', 'E'), AV_CODEC_ID_MSRLE},    {1, AV_CODEC_ID_MSRLE},
-      {2, AV_CODEC_ID_MSRLE},                                 {mmioFOURCC('D', 'I', 'V', 'X'), AV_CODEC_ID_MPEG4},
-      {mmioFOURCC('X', 'V', 'I', 'D'), AV_CODEC_ID_MPEG4},    {mmioFOURCC('F', 'M', 'P', '4'), AV_CODEC_ID_MPEG4},
-      {mmioFOURCC('D', 'X', '5', '0'), AV_CODEC_ID_MPEG4},    {mmioFOURCC('M', 'P', '4', '2'), AV_CODEC_ID_MSMPEG4V2},
-      {mmioFOURCC('M', 'P', '4', '3'), AV_CODEC_ID_MSMPEG4V3}, {mmioFOURCC('D', 'I', 'V', '3'), AV_CODEC_ID_MSMPEG4V3},
-      {mmioFOURCC('W', 'M', 'V', '1'), AV_CODEC_ID_WMV1},     {mmioFOURCC('W', 'M', 'V', '2'), AV_CODEC_ID_WMV2},
-      {mmioFOURCC('T', 'S', 'C', 'C'), AV_CODEC_ID_TSCC},     {mmioFOURCC('M', 'S', 'Z', 'H'), AV_CODEC_ID_MSZH},
-      {mmioFOURCC('Z', 'L', 'I', 'B'), AV_CODEC_ID_ZLIB},     {mmioFOURCC('R', 'T', '2', '1'), AV_CODEC_ID_INDEO2},
-      {mmioFOURCC('I', 'V', '2', '0'), AV_CODEC_ID_INDEO2},   {mmioFOURCC('S', 'V', 'Q', '1'), AV_CODEC_ID_SVQ1},
-      {mmioFOURCC('H', '2', '6', '4'), AV_CODEC_ID_H264},     {mmioFOURCC('X', '2', '6', '4'), AV_CODEC_ID_H264},
-      {mmioFOURCC('A', 'V', 'C', '1'), AV_CODEC_ID_H264},     {mmioFOURCC('V', 'P', '8', '0'), AV_CODEC_ID_VP8},
-      {mmioFOURCC('F', 'F', 'V', '1'), AV_CODEC_ID_FFV1},     {mmioFOURCC('H', 'F', 'Y', 'U'), AV_CODEC_ID_HUFFYUV},
-      {mmioFOURCC('M', 'P', 'G', '1'), AV_CODEC_ID_MPEG1VIDEO}, {mmioFOURCC('M', 'P', 'G', '2'), AV_CODEC_ID_MPEG2VIDEO},
-      {mmioFOURCC('D', 'V', 'S', 'D'), AV_CODEC_ID_DVVIDEO},  {mmioFOURCC('U', 'L', 'T', 'I'), AV_CODEC_ID_ULTI},
-      {mmioFOURCC('Q', 'P', 'E', 'G'), AV_CODEC_ID_QPEG},     {mmioFOURCC('A', 'A', 'S', 'C'), AV_CODEC_ID_AASC},
+      {mmioFOURCC('M', 'J', 'P', 'G'), AV_CODEC_ID_MJPEG},
+      {mmioFOURCC('A', 'V', 'R', 'N'), AV_CODEC_ID_MJPEG},
+      {mmioFOURCC('C', 'V', 'I', 'D'), AV_CODEC_ID_CINEPAK},
+      {mmioFOURCC('C', 'R', 'A', 'M'), AV_CODEC_ID_MSVIDEO1},
+      {mmioFOURCC('M', 'S', 'V', 'C'), AV_CODEC_ID_MSVIDEO1},
+      {mmioFOURCC('W', 'H', 'A', 'M'), AV_CODEC_ID_MSVIDEO1},
+      {mmioFOURCC('I', 'V', '3', '1'), AV_CODEC_ID_INDEO3},
+      {mmioFOURCC('I', 'V', '3', '2'), AV_CODEC_ID_INDEO3},
+      {mmioFOURCC('I', 'V', '4', '1'), AV_CODEC_ID_INDEO4},
+      {mmioFOURCC('I', 'V', '5', '0'), AV_CODEC_ID_INDEO5},
+      {mmioFOURCC('M', 'R', 'L', 'E'), AV_CODEC_ID_MSRLE},
+      {1, AV_CODEC_ID_MSRLE},
+      {2, AV_CODEC_ID_MSRLE},
+      {mmioFOURCC('D', 'I', 'V', 'X'), AV_CODEC_ID_MPEG4},
+      {mmioFOURCC('X', 'V', 'I', 'D'), AV_CODEC_ID_MPEG4},
+      {mmioFOURCC('F', 'M', 'P', '4'), AV_CODEC_ID_MPEG4},
+      {mmioFOURCC('D', 'X', '5', '0'), AV_CODEC_ID_MPEG4},
+      {mmioFOURCC('M', 'P', '4', '2'), AV_CODEC_ID_MSMPEG4V2},
+      {mmioFOURCC('M', 'P', '4', '3'), AV_CODEC_ID_MSMPEG4V3},
+      {mmioFOURCC('D', 'I', 'V', '3'), AV_CODEC_ID_MSMPEG4V3},
+      {mmioFOURCC('W', 'M', 'V', '1'), AV_CODEC_ID_WMV1},
+      {mmioFOURCC('W', 'M', 'V', '2'), AV_CODEC_ID_WMV2},
+      {mmioFOURCC('T', 'S', 'C', 'C'), AV_CODEC_ID_TSCC},
+      {mmioFOURCC('M', 'S', 'Z', 'H'), AV_CODEC_ID_MSZH},
+      {mmioFOURCC('Z', 'L', 'I', 'B'), AV_CODEC_ID_ZLIB},
+      {mmioFOURCC('R', 'T', '2', '1'), AV_CODEC_ID_INDEO2},
+      {mmioFOURCC('I', 'V', '2', '0'), AV_CODEC_ID_INDEO2},
+      {mmioFOURCC('S', 'V', 'Q', '1'), AV_CODEC_ID_SVQ1},
+      {mmioFOURCC('H', '2', '6', '4'), AV_CODEC_ID_H264},
+      {mmioFOURCC('X', '2', '6', '4'), AV_CODEC_ID_H264},
+      {mmioFOURCC('A', 'V', 'C', '1'), AV_CODEC_ID_H264},
+      {mmioFOURCC('V', 'P', '8', '0'), AV_CODEC_ID_VP8},
+      {mmioFOURCC('F', 'F', 'V', '1'), AV_CODEC_ID_FFV1},
+      {mmioFOURCC('H', 'F', 'Y', 'U'), AV_CODEC_ID_HUFFYUV},
+      {mmioFOURCC('M', 'P', 'G', '1'), AV_CODEC_ID_MPEG1VIDEO},
+      {mmioFOURCC('M', 'P', 'G', '2'), AV_CODEC_ID_MPEG2VIDEO},
+      {mmioFOURCC('D', 'V', 'S', 'D'), AV_CODEC_ID_DVVIDEO},
+      {mmioFOURCC('U', 'L', 'T', 'I'), AV_CODEC_ID_ULTI},
+      {mmioFOURCC('Q', 'P', 'E', 'G'), AV_CODEC_ID_QPEG},
+      {mmioFOURCC('A', 'A', 'S', 'C'), AV_CODEC_ID_AASC},
   };
   uint32_t c = Upper(compression);
   for (const CodecTag& t : kTags) {
@@ -101,16 +121,34 @@ bool PlanarShifts(AVPixelFormat f, int* sx, int* sy, bool* full) {
   *full = false;
   switch (f) {
     case AV_PIX_FMT_YUVJ420P: *full = true; [[fallthrough]];
-    case AV_PIX_FMT_YUV420P: *sx = 1; *sy = 1; return true;
+    case AV_PIX_FMT_YUV420P:
+      *sx = 1;
+      *sy = 1;
+      return true;
     case AV_PIX_FMT_YUVJ422P: *full = true; [[fallthrough]];
-    case AV_PIX_FMT_YUV422P: *sx = 1; *sy = 0; return true;
+    case AV_PIX_FMT_YUV422P:
+      *sx = 1;
+      *sy = 0;
+      return true;
     case AV_PIX_FMT_YUVJ444P: *full = true; [[fallthrough]];
-    case AV_PIX_FMT_YUV444P: *sx = 0; *sy = 0; return true;
+    case AV_PIX_FMT_YUV444P:
+      *sx = 0;
+      *sy = 0;
+      return true;
     case AV_PIX_FMT_YUVJ440P: *full = true; [[fallthrough]];
-    case AV_PIX_FMT_YUV440P: *sx = 0; *sy = 1; return true;
+    case AV_PIX_FMT_YUV440P:
+      *sx = 0;
+      *sy = 1;
+      return true;
     case AV_PIX_FMT_YUVJ411P: *full = true; [[fallthrough]];
-    case AV_PIX_FMT_YUV411P: *sx = 2; *sy = 0; return true;
-    case AV_PIX_FMT_YUV410P: *sx = 2; *sy = 2; return true;
+    case AV_PIX_FMT_YUV411P:
+      *sx = 2;
+      *sy = 0;
+      return true;
+    case AV_PIX_FMT_YUV410P:
+      *sx = 2;
+      *sy = 2;
+      return true;
     default: return false;
   }
 }
@@ -132,7 +170,8 @@ bool CopyDecoded(HostGetFrame* g, const AVFrame* f) {
       g->colours[k] = RGBQUAD{uint8_t(pal[k]), uint8_t(pal[k] >> 8), uint8_t(pal[k] >> 16), 0};
     }
     std::memcpy(g->dib.data() + sizeof(BITMAPINFOHEADER), g->colours, sizeof g->colours);
-    for (int y = 0; y < g->height; ++y) std::memcpy(out + y * stride, f->data[0] + y * f->linesize[0], size_t(g->width));
+    for (int y = 0; y < g->height; ++y)
+      std::memcpy(out + y * stride, f->data[0] + y * f->linesize[0], size_t(g->width));
     return true;
   }
   int sx = 0, sy = 0;
@@ -186,8 +225,7 @@ bool CopyDecoded(HostGetFrame* g, const AVFrame* f) {
         for (int x = 0; x < g->width; ++x) o[x] = pal[s[x]] & 0xFFFFFF;
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
   return true;
@@ -298,8 +336,7 @@ void HostDibRowToXrgb(const uint8_t* s, int width, int bits, const RGBQUAD* colo
     case 32:
       for (int x = 0; x < width; ++x) o[x] = (uint32_t(s[4 * x + 2]) << 16 | uint32_t(s[4 * x + 1]) << 8 | s[4 * x]);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -314,7 +351,8 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, BITMAPINFOHEADER* wanted) {
   }
   auto* g = new (std::nothrow) HostGetFrame;
   if (!g) return nullptr;
-  std::unique_ptr<HostGetFrame, void (*)(HostGetFrame*)> owner(g, [](HostGetFrame* p) { (void)AVIStreamGetFrameClose(p); });
+  std::unique_ptr<HostGetFrame, void (*)(HostGetFrame*)> owner(
+      g, [](HostGetFrame* p) { (void)AVIStreamGetFrameClose(p); });
   g->stream = stream;
   g->width = h.biWidth;
   g->height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
@@ -340,8 +378,17 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, BITMAPINFOHEADER* wanted) {
   } catch (...) {
     return nullptr;
   }
-  BITMAPINFOHEADER out{sizeof(BITMAPINFOHEADER), g->width, -g->height, 1, WORD(g->paletted ? 8 : 32), BI_RGB,
-                       DWORD(OutStride(g) * uint64_t(g->height)), 0, 0, g->paletted ? 256u : 0u, 0};
+  BITMAPINFOHEADER out{sizeof(BITMAPINFOHEADER),
+                       g->width,
+                       -g->height,
+                       1,
+                       WORD(g->paletted ? 8 : 32),
+                       BI_RGB,
+                       DWORD(OutStride(g) * uint64_t(g->height)),
+                       0,
+                       0,
+                       g->paletted ? 256u : 0u,
+                       0};
   std::memcpy(g->dib.data(), &out, sizeof out);
   if (g->paletted) std::memcpy(g->dib.data() + sizeof out, g->colours, sizeof g->colours);
   ++stream->refs;

@@ -45,7 +45,9 @@ uint32_t Pack(uint32_t xrgb, const Channel (&ch)[3]) {
          (b >> (8 - ch[2].width)) << ch[2].shift;
 }
 
-uint8_t Index332(uint32_t xrgb) { return uint8_t(((xrgb >> 16) & 0xE0) | ((xrgb >> 11) & 0x1C) | ((xrgb >> 6) & 0x03)); }
+uint8_t Index332(uint32_t xrgb) {
+  return uint8_t(((xrgb >> 16) & 0xE0) | ((xrgb >> 11) & 0x1C) | ((xrgb >> 6) & 0x03));
+}
 
 bool RealisePalette(HostDrawDib* d, const PALETTEENTRY (&entries)[256]) {
   if (d->palette && std::memcmp(d->entries, entries, sizeof entries) == 0) return true;
@@ -69,7 +71,8 @@ HDRAWDIB DrawDibOpen() {
   if (!d) return nullptr;
   PALETTEENTRY entries[256];
   for (int i = 0; i < 256; ++i) {
-    entries[i] = PALETTEENTRY{BYTE(((i >> 5) & 7) * 255 / 7), BYTE(((i >> 2) & 7) * 255 / 7), BYTE((i & 3) * 255 / 3), 0};
+    entries[i] =
+        PALETTEENTRY{BYTE(((i >> 5) & 7) * 255 / 7), BYTE(((i >> 2) & 7) * 255 / 7), BYTE((i & 3) * 255 / 3), 0};
   }
   if (!RealisePalette(d, entries)) {
     delete d;
@@ -116,7 +119,8 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
 
   if (bitCount == 8) {
     PALETTEENTRY entries[256] = {};
-    for (uint32_t i = 0; i < colourCount; ++i) entries[i] = {colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue, 0};
+    for (uint32_t i = 0; i < colourCount; ++i)
+      entries[i] = {colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue, 0};
     if (!RealisePalette(d, entries)) return FALSE;
   }
 
@@ -128,8 +132,10 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
   const uint64_t stride = HostDibStride(width, bitCount);
   const int bytesOut = target.bits == 8 ? 1 : target.bits == 24 ? 3 : target.bits == 32 ? 4 : 2;
   const Channel ch[3] = {ChannelOf(target.masks[0]), ChannelOf(target.masks[1]), ChannelOf(target.masks[2])};
-  const bool is565 = bytesOut == 2 && target.masks[0] == 0xF800 && target.masks[1] == 0x07E0 && target.masks[2] == 0x001F;
-  const bool isXrgb = bytesOut == 4 && target.masks[0] == 0xFF0000 && target.masks[1] == 0xFF00 && target.masks[2] == 0xFF;
+  const bool is565 =
+      bytesOut == 2 && target.masks[0] == 0xF800 && target.masks[1] == 0x07E0 && target.masks[2] == 0x001F;
+  const bool isXrgb =
+      bytesOut == 4 && target.masks[0] == 0xFF0000 && target.masks[1] == 0xFF00 && target.masks[2] == 0xFF;
   // The source column of each destination column, worked out once.
   d->columns.resize(size_t(x1 - x0));
   for (int64_t x = x0; x < x1; ++x) d->columns[size_t(x - x0)] = xSrc + int((x - xDst) * dxSrc / dxDst);
