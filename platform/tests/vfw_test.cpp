@@ -64,6 +64,11 @@ std::vector<uint32_t> DibPixels(const void* dib) {
       if (h->biBitCount == 8) {
         const RGBQUAD& q = colours[row[x]];
         px.push_back(uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue);
+      } else if (h->biBitCount == 16) {  // RGB555, each channel's 5 bits at the top of its byte
+        unsigned v = unsigned(row[2 * x] | row[2 * x + 1] << 8);
+        px.push_back(((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3);
+      } else if (h->biBitCount == 24) {
+        px.push_back(uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]);
       } else {
         uint32_t v;
         std::memcpy(&v, row + 4 * x, 4);

@@ -19,7 +19,7 @@ namespace {
 uint32_t Touch(const void* dib) {
   const auto* h = static_cast<const BITMAPINFOHEADER*>(dib);
   if (h->biSize != sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biHeight >= 0) std::abort();
-  if (h->biBitCount != 8 && h->biBitCount != 32) std::abort();
+  if (h->biBitCount != 8 && h->biBitCount != 16 && h->biBitCount != 24 && h->biBitCount != 32) std::abort();
   const size_t bytes = sizeof *h + (h->biBitCount == 8 ? 1024 : 0) + h->biSizeImage;
   uint32_t sum = 0;
   for (size_t i = 0; i < bytes; ++i) sum += static_cast<const uint8_t*>(dib)[i];

@@ -17,7 +17,8 @@
 //   without one fails GetFrameOpen. A frame is decoded from the key frame
 //   before it forward. AVIStreamGetFrame gives a packed top-down DIB (negative
 //   height): 8 bits with a 256-entry colour table when the stream is
-//   palettised, else 32 bits; it stays valid until the next call or close.
+//   palettised, an uncompressed frame's own 16, 24 or 32 bits, else 32
+//   bits; it stays valid until the next call or close.
 // - DrawDibDraw converts and stretches (nearest pixel) into a DC from
 //   IDirectDrawSurface7::GetDC at 8, 15, 16, 24 or 32 bits, clipped at every
 //   edge; DrawDibGetPalette gives the palette of the last 8-bit DIB drawn, or

@@ -103,6 +103,9 @@ uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 uint32_t Xrgb(int r, int g, int b) { return uint32_t(Clamp(r)) << 16 | uint32_t(Clamp(g)) << 8 | Clamp(b); }
 
+// Channels already bytes need no clamping.
+uint32_t Pack(const uint8_t* p, int r, int g, int b) { return uint32_t(p[r]) << 16 | uint32_t(p[g]) << 8 | p[b]; }
+
 // BT.601 in fixed point; full range for the JPEG formats.
 uint32_t YuvToXrgb(int y, int u, int v, bool full) {
   u -= 128;
@@ -155,7 +158,11 @@ bool PlanarShifts(AVPixelFormat f, int* sx, int* sy, bool* full) {
 
 uint8_t* Pixels(HostGetFrame* g) { return g->dib.data() + sizeof(BITMAPINFOHEADER) + (g->paletted ? 1024 : 0); }
 
-uint64_t OutStride(const HostGetFrame* g) { return HostDibStride(g->width, g->paletted ? 8 : 32); }
+// Uncompressed frames keep their own format (one conversion, in DrawDib);
+// decoded ones are 8 or 32 bits.
+int OutBits(const HostGetFrame* g) { return g->paletted ? 8 : g->compressed ? 32 : g->bits; }
+
+uint64_t OutStride(const HostGetFrame* g) { return HostDibStride(g->width, OutBits(g)); }
 
 // The decoder's picture into the DIB; false for a format we do not convert.
 bool CopyDecoded(HostGetFrame* g, const AVFrame* f) {
@@ -188,22 +195,22 @@ bool CopyDecoded(HostGetFrame* g, const AVFrame* f) {
     }
     switch (fmt) {
       case AV_PIX_FMT_RGB24:
-        for (int x = 0; x < g->width; ++x) o[x] = Xrgb(s[3 * x], s[3 * x + 1], s[3 * x + 2]);
+        for (int x = 0; x < g->width; ++x) o[x] = Pack(s + 3 * x, 0, 1, 2);
         break;
       case AV_PIX_FMT_BGR24:
-        for (int x = 0; x < g->width; ++x) o[x] = Xrgb(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+        for (int x = 0; x < g->width; ++x) o[x] = Pack(s + 3 * x, 2, 1, 0);
         break;
       case AV_PIX_FMT_BGRA:
       case AV_PIX_FMT_BGR0:
-        for (int x = 0; x < g->width; ++x) o[x] = Xrgb(s[4 * x + 2], s[4 * x + 1], s[4 * x]);
+        for (int x = 0; x < g->width; ++x) o[x] = Pack(s + 4 * x, 2, 1, 0);
         break;
       case AV_PIX_FMT_RGBA:
       case AV_PIX_FMT_RGB0:
-        for (int x = 0; x < g->width; ++x) o[x] = Xrgb(s[4 * x], s[4 * x + 1], s[4 * x + 2]);
+        for (int x = 0; x < g->width; ++x) o[x] = Pack(s + 4 * x, 0, 1, 2);
         break;
       case AV_PIX_FMT_ARGB:
       case AV_PIX_FMT_0RGB:
-        for (int x = 0; x < g->width; ++x) o[x] = Xrgb(s[4 * x + 1], s[4 * x + 2], s[4 * x + 3]);
+        for (int x = 0; x < g->width; ++x) o[x] = Pack(s + 4 * x, 1, 2, 3);
         break;
       case AV_PIX_FMT_RGB555LE:
       case AV_PIX_FMT_RGB565LE: {
@@ -241,11 +248,7 @@ bool DecodeUncompressed(HostGetFrame* g, LONG position) {
   const uint64_t stride = OutStride(g);
   for (int y = 0; y < g->height; ++y) {
     const uint8_t* row = data + inStride * uint64_t(g->topDown ? y : g->height - 1 - y);
-    if (g->paletted) {
-      std::memcpy(out + stride * uint64_t(y), row, size_t(g->width));
-    } else {
-      HostDibRowToXrgb(row, g->width, g->bits, g->colours, reinterpret_cast<uint32_t*>(out + stride * uint64_t(y)));
-    }
+    std::memcpy(out + stride * uint64_t(y), row, size_t(inStride));
   }
   return true;
 }
@@ -382,7 +385,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, BITMAPINFOHEADER* wanted) {
                        g->width,
                        -g->height,
                        1,
-                       WORD(g->paletted ? 8 : 32),
+                       WORD(OutBits(g)),
                        BI_RGB,
                        DWORD(OutStride(g) * uint64_t(g->height)),
                        0,
