@@ -20,7 +20,9 @@
 #include "engine/graphics/lock_info.h"
 #include "engine/input/input.h"
 #include "engine/media/audio_mixer.h"
+#include "engine/media/avi_player.h"
 #include "engine/media/cd_audio.h"
+#include "engine/media/media_facade.h"
 #include "engine/media/media_imports.h"
 #include "engine/media/midi.h"
 #include "engine/media/qzv_player.h"
@@ -154,6 +156,25 @@ void HandImportsToEngineLibraries() {
                               SetMediaDisplayPalette, GetClientOriginX, GetClientOriginY};
   SetMediaDrawImports(&draw);
   RegisterQZVPlayer();
+  const AVIPlayerImports avi{
+      GetDisplayKind,
+      [](int image) {
+        GFXImageInfo info{};
+        (void)GetImageInfo(image, &info);
+        return info.width > 0 ? 0 : -1;  // an image not in the table has no size
+      },
+      GetClientOriginX,
+      GetClientOriginY,
+      [](HDC* dc, int image) { return GraphicsDriverTable.GetImageDC ? GraphicsDriverTable.GetImageDC(dc, image) : -1; },
+      [](HDC dc, int image) {
+        return GraphicsDriverTable.ReleaseImageDC ? GraphicsDriverTable.ReleaseImageDC(dc, image) : -1;
+      },
+      [](int first, int count, const uint32_t* entries) {
+        return GraphicsDriverTable.SetPaletteEntries ? GraphicsDriverTable.SetPaletteEntries(first, count, entries) : -1;
+      },
+  };
+  SetAVIPlayerImports(&avi);
+  (void)SetVideoPlayerFactory(kMediaFileAVI, CreateAVIPlayer);
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ std::string HostCp1252FromUtf8(const char* text);
 // Clock (clock.cpp): the virtual clock's share of a message pump.
 void HostClockPumpTick();
 void HostClockWaitTick(uint32_t milliseconds);
+// The virtual clock's microseconds, read without the cost of a reading.
+uint64_t HostVirtualMicroseconds();
+// Multimedia timers (winmm/timer.cpp): after the virtual clock moved, runs
+// every tick that fell due and returns when they ran.
+void HostRunDueTimers();
 
 // Process (process.cpp)
 bool HostIsMainThread();

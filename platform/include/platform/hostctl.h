@@ -276,3 +276,8 @@ int HostCountLoadedModules();
 void HostRefuseDisplayModes(int count);
 // The mode the last successful change named, 0 x 0 for the desktop's.
 void HostGetDisplayMode(int* width, int* height, int* bits);
+// ---- video files (platform/vfw.h) ---------------------------------------------
+// Opens the first stream of fccType of an AVI file held in memory (the bytes
+// are copied), as AVIStreamOpenFromFileA opens a file's; for fuzzing the reader.
+struct HostAVIStream;
+int32_t HostOpenAviStreamFromMemory(HostAVIStream** stream, const uint8_t* bytes, size_t size, uint32_t fccType);

@@ -603,3 +603,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 #define PLANES 14
 // The screen's (or a window's display's) bits per pixel and planes.
 int GetDeviceCaps(HDC dc, int index);
+// ---- logical palette entries --------------------------------------------------
+// Copies up to count entries from start of a palette made by CreatePalette;
+// answers how many were copied (0 for an unknown palette or start past its end).
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);

@@ -303,3 +303,22 @@ struct MCI_PLAY_PARMS {
 
 // param points at the command's record (MCI_OPEN_PARMSA for MCI_OPEN, ...).
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param);
+
+// ---- multimedia timers ------------------------------------------------------
+// Each timer has a thread of its own that calls the callback at the period
+// (TIME_PERIODIC) or once (TIME_ONESHOT). The resolution is not used.
+// - timeKillEvent from the timer's own callback only marks the timer dead:
+//   its thread ends after the callback returns. From any other thread it
+//   returns after the thread ended, so no callback runs after it.
+// - Under the virtual clock ticks fall due by virtual time: a clock advance
+//   (a sleep, a wait, a pump) returns after every tick it made due has run.
+#define TIME_ONESHOT 0x0000u
+#define TIME_PERIODIC 0x0001u
+#define TIMERR_NOERROR 0u
+
+typedef void (*LPTIMECALLBACK)(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2);
+
+// The timer's id, or 0 when it was not made (period 0, no callback).
+MMRESULT timeSetEvent(UINT delayMs, UINT resolutionMs, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags);
+// TIMERR_NOERROR, or MMSYSERR_INVALPARAM for an unknown or dead timer.
+MMRESULT timeKillEvent(UINT timerId);

@@ -1086,3 +1086,14 @@ void HostResetDirectDraw() {
   s.captureDir.clear();
   s.captureFrames.clear();
 }
+
+BOOL HostGetDCPixels(HDC dc, HostDCPixels* out) {
+  auto* token = reinterpret_cast<DcToken*>(dc);
+  if (!out || !Dd().dcs.count(token)) return FALSE;
+  Surface* s = token->surface;
+  if (s->lost || !s->pixels) return FALSE;
+  *out = HostDCPixels{s->pixels.get(), s->pitch, s->width, s->height, s->format.bits,
+                      {s->format.masks[0], s->format.masks[1], s->format.masks[2]},
+                      s->palette ? s->palette->entries : nullptr};
+  return TRUE;
+}

@@ -136,3 +136,12 @@ BOOL DeleteObject(HGDIOBJ object) {
   delete p;
   return TRUE;
 }
+
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries) {
+  if (!palette || !entries || !Gdi().palettes.count(palette)) return 0;
+  const std::vector<PALETTEENTRY>& e = palette->entries;
+  if (start >= e.size()) return 0;
+  count = std::min<UINT>(count, UINT(e.size()) - start);
+  std::memcpy(entries, e.data() + start, count * sizeof(PALETTEENTRY));
+  return count;
+}
