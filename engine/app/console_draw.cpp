@@ -147,7 +147,8 @@ int ConsoleDrawTextSink(int ch, void* context) {
   auto* pen = static_cast<int*>(context);  // x, y, colour
   if (GetDisplayKind() != 1) {
     const int glyph = ConsoleGlyphIndex(static_cast<unsigned char>(ch));
-    if (glyph < kConsoleGlyphCount && pen[0] > -8 && pen[0] < GetScreenWidth()) ConsoleGlyphGL(pen[0], pen[1], pen[2], glyph);
+    if (glyph < kConsoleGlyphCount && pen[0] > -8 && pen[0] < GetScreenWidth())
+      ConsoleGlyphGL(pen[0], pen[1], pen[2], glyph);
     pen[0] += 8;
     return 1;
   }

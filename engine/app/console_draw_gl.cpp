@@ -32,7 +32,9 @@ struct ConsoleGLStateRecord {
 
 ConsoleGLStateRecord GLDraw;
 
-struct GraphicsDriverTable& T() { return GraphicsDriverTable; }
+struct GraphicsDriverTable& T() {
+  return GraphicsDriverTable;
+}
 
 void SendColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   const uint32_t packed = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;

@@ -92,8 +92,7 @@ class ConsoleDrawGLTest : public ::testing::Test {
 };
 
 // Each channel within one 5-6-5 step (8, 4, 8) of the other picture.
-testing::AssertionResult WithinOneStep(const RgbPicture& a, const RgbPicture& b, int fromLine = 0,
-                                       int toLine = 480) {
+testing::AssertionResult WithinOneStep(const RgbPicture& a, const RgbPicture& b, int fromLine = 0, int toLine = 480) {
   if (a.width != b.width || a.height != b.height) return testing::AssertionFailure() << "sizes differ";
   for (int y = fromLine; y < toLine; ++y)
     for (int x = 0; x < a.width; ++x) {
@@ -102,8 +101,7 @@ testing::AssertionResult WithinOneStep(const RgbPicture& a, const RgbPicture& b,
       const int dg = std::abs(int(p >> 8 & 0xFF) - int(q >> 8 & 0xFF));
       const int db = std::abs(int(p & 0xFF) - int(q & 0xFF));
       if (dr > 8 || dg > 4 || db > 8)
-        return testing::AssertionFailure() << "pixel (" << x << ", " << y << "): " << std::hex << p << " against "
-                                           << q;
+        return testing::AssertionFailure() << "pixel (" << x << ", " << y << "): " << std::hex << p << " against " << q;
     }
   return testing::AssertionSuccess();
 }
@@ -194,8 +192,8 @@ TEST_F(ConsoleDrawGLTest, AGlyphIsAFanFromTheTopLeftWithItsTextureCorner) {
   const int glyph = ConsoleGlyphIndex('a');
   const float u0 = float(8 * (glyph % 16)) / 128.0f, v0 = float(16 * (glyph / 16)) / 128.0f;
   const float u1 = u0 + 8.0f / 128.0f, v1 = v0 + 16.0f / 128.0f;
-  const std::vector<std::string> fan = {"begin 6", UV(u0, v0), XY(0, 0), UV(u1, v0), XY(8, 0),
-                                        UV(u1, v1), XY(8, 16), UV(u0, v1), XY(0, 16)};
+  const std::vector<std::string> fan = {"begin 6",  UV(u0, v0), XY(0, 0),   UV(u1, v0), XY(8, 0),
+                                        UV(u1, v1), XY(8, 16),  UV(u0, v1), XY(0, 16)};
   const auto& lines = slotLog.lines;
   EXPECT_NE(std::search(lines.begin(), lines.end(), fan.begin(), fan.end()), lines.end());
 }

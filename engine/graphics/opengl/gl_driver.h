@@ -23,7 +23,7 @@
 
 // One light of the view context: 16 words, as a render-state block copies it.
 struct GFXLight {
-  int32_t enabled, type;  // type 0 omni, 1 spot
+  int32_t enabled, type;                // type 0 omni, 1 spot
   uint32_t ambient, diffuse, specular;  // GFXColor layout
   float position[3];
   float attenuation[3];  // constant, linear, quadratic
@@ -68,7 +68,7 @@ struct GFXViewContext {
   int32_t cameraAngles[3];  // tenths of a degree, 0..3599
   Plane planes[5];          // the four sides of the view frustum, then the far plane
   float axes[3][3];         // the viewing direction first
-  RECT viewport;  // left, top, right, bottom; top-left origin
+  RECT viewport;            // left, top, right, bottom; top-left origin
   float view[16], projection[16], model[16];
   int32_t primitive;  // 0 when none is open
 };
@@ -92,8 +92,8 @@ void FreeViewContext();
 // Projection and model matrices to OpenGL; with viewport also the viewport.
 void SendViewContext(bool viewport);
 void FillOpenGLPipelineSlots(struct GraphicsDriverTable& table);
-void FillOpenGLLightingSlots(struct GraphicsDriverTable& table);  // gl_lighting.cpp
-void FillOpenGLCameraSlots(struct GraphicsDriverTable& table);    // gl_camera.cpp
+void FillOpenGLLightingSlots(struct GraphicsDriverTable& table);     // gl_lighting.cpp
+void FillOpenGLCameraSlots(struct GraphicsDriverTable& table);       // gl_camera.cpp
 void FillOpenGLRenderStateSlots(struct GraphicsDriverTable& table);  // gl_render_state.cpp
 // The perspective projection from the field of view and the depth range.
 void GLSetPerspective();

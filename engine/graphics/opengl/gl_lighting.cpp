@@ -82,9 +82,7 @@ int StoreLightColor(int light, uint32_t color) {
   Unpack(color, c);
   GLenum name = GL_AMBIENT;
   switch (F) {
-    case LightColor::Ambient:
-      l.ambient = color;
-      break;
+    case LightColor::Ambient: l.ambient = color; break;
     case LightColor::Diffuse:
       l.diffuse = color;
       name = GL_DIFFUSE;

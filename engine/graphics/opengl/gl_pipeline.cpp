@@ -31,8 +31,8 @@ const GLenum kBlendFactors[] = {GL_ZERO,
 const GLenum kTextureModes[] = {GL_REPLACE, GL_MODULATE, GL_DECAL, GL_BLEND};
 const GLenum kPrimitives[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
 const GLenum kPolygonModes[] = {GL_POINT, GL_LINE, GL_FILL};
-const GLenum kStencilOps[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP_EXT,
-                              GL_DECR_WRAP_EXT};
+const GLenum kStencilOps[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,       GL_INCR,
+                              GL_DECR, GL_INVERT, GL_INCR_WRAP_EXT, GL_DECR_WRAP_EXT};
 
 template <size_t N>
 bool InTable(const GLenum (&)[N], int index) {

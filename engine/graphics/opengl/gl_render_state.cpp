@@ -13,7 +13,9 @@ namespace {
 
 GFXViewContext& View() { return *GLState.view; }
 
-struct GraphicsDriverTable& Slots() { return GraphicsDriverTable; }
+struct GraphicsDriverTable& Slots() {
+  return GraphicsDriverTable;
+}
 
 // Words in and out of a block; floats travel as their bit patterns.
 struct Writer {

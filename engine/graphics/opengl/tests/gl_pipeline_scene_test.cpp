@@ -144,11 +144,29 @@ std::vector<float> ReadGLState() {
   for (GLenum cap : {GL_LIGHTING, GL_LIGHT0, GL_LIGHT3, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_FOG, GL_TEXTURE_2D,
                      GL_CULL_FACE, GL_ALPHA_TEST, GL_BLEND, GL_POLYGON_OFFSET_FILL})
     values.push_back(gl.glIsEnabled(cap) ? 1.0f : 0.0f);
-  for (GLenum name : {GL_DEPTH_FUNC, GL_DEPTH_WRITEMASK, GL_STENCIL_FUNC, GL_STENCIL_REF, GL_STENCIL_VALUE_MASK,
-                      GL_STENCIL_WRITEMASK, GL_STENCIL_FAIL, GL_STENCIL_PASS_DEPTH_PASS, GL_FOG_MODE, GL_FOG_START,
-                      GL_FOG_END, GL_FOG_DENSITY, GL_TEXTURE_BINDING_2D, GL_SHADE_MODEL, GL_ALPHA_TEST_FUNC,
-                      GL_ALPHA_TEST_REF, GL_BLEND_SRC, GL_BLEND_DST, GL_COLOR_WRITEMASK, GL_POLYGON_MODE,
-                      GL_FOG_COLOR, GL_LIGHT_MODEL_COLOR_CONTROL, GL_MODELVIEW_MATRIX}) {
+  for (GLenum name : {GL_DEPTH_FUNC,
+                      GL_DEPTH_WRITEMASK,
+                      GL_STENCIL_FUNC,
+                      GL_STENCIL_REF,
+                      GL_STENCIL_VALUE_MASK,
+                      GL_STENCIL_WRITEMASK,
+                      GL_STENCIL_FAIL,
+                      GL_STENCIL_PASS_DEPTH_PASS,
+                      GL_FOG_MODE,
+                      GL_FOG_START,
+                      GL_FOG_END,
+                      GL_FOG_DENSITY,
+                      GL_TEXTURE_BINDING_2D,
+                      GL_SHADE_MODEL,
+                      GL_ALPHA_TEST_FUNC,
+                      GL_ALPHA_TEST_REF,
+                      GL_BLEND_SRC,
+                      GL_BLEND_DST,
+                      GL_COLOR_WRITEMASK,
+                      GL_POLYGON_MODE,
+                      GL_FOG_COLOR,
+                      GL_LIGHT_MODEL_COLOR_CONTROL,
+                      GL_MODELVIEW_MATRIX}) {
     float v[16] = {};
     gl.glGetFloatv(name, v);
     values.insert(values.end(), v, v + 16);

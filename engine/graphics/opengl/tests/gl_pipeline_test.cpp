@@ -47,9 +47,11 @@ TEST_F(GLPipeline, EachColourFamilyKeepsThePackedColourAndSendsItsCall) {
       {"light 0 ambient 4f", [] { return T().SetLightAmbient4f(0, 1.0f, 0.0f, 0.0f, 1.0f); },
        [] { return View().lights[0].ambient; }, Call("glLightfv", {GL_LIGHT0, GL_AMBIENT, 1, 0, 0, 1}), 0xFF0000FFu},
       {"material emission 4ub", [] { return T().SetMaterialEmission4ub(1, 2, 3, 4); },
-       [] { return View().materialEmission; }, Call("glMaterialfv", {GL_FRONT_AND_BACK, GL_EMISSION, r, g, b, a}), 0x04030201u},
+       [] { return View().materialEmission; }, Call("glMaterialfv", {GL_FRONT_AND_BACK, GL_EMISSION, r, g, b, a}),
+       0x04030201u},
       {"material diffuse 4ubv", [&] { return T().SetMaterialDiffuse4ubv(bytes); },
-       [] { return View().materialDiffuse; }, Call("glMaterialfv", {GL_FRONT_AND_BACK, GL_DIFFUSE, r, g, b, a}), 0x04030201u},
+       [] { return View().materialDiffuse; }, Call("glMaterialfv", {GL_FRONT_AND_BACK, GL_DIFFUSE, r, g, b, a}),
+       0x04030201u},
       {"fog colour 4ub", [] { return T().SetFogColor4ub(1, 2, 3, 4); }, [] { return View().fogColor; },
        Call("glFogfv", {GL_FOG_COLOR, r, g, b, a}), 0x04030201u},
   };

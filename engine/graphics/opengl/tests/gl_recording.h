@@ -154,5 +154,5 @@ class RecordingGLFixture : public ::testing::Test {
   GLEntryPointTable savedEntries_{};
   GLExtensionCalls savedExtensions_{};
   GraphicsStateRecord savedState_{};
-  struct GraphicsDriverTable savedTable_{};
+  struct GraphicsDriverTable savedTable_ {};
 };

@@ -211,8 +211,7 @@ TEST_F(GLRenderState, CameraPlanesAndAxesFollowTheSineTables) {
       EXPECT_EQ(plane->type, classified.type);
     }
     const Plane* far = T().GetFrustumPlane(4);
-    EXPECT_NEAR(far->d, -(far->nx * c.position[0] + far->ny * c.position[1] + far->nz * c.position[2] - 1024.0f),
-                1e-3);
+    EXPECT_NEAR(far->d, -(far->nx * c.position[0] + far->ny * c.position[1] + far->nz * c.position[2] - 1024.0f), 1e-3);
 
     GFXVector3 axis;
     ASSERT_EQ(T().GetCameraAxisX(&axis), &axis);
