@@ -93,6 +93,8 @@ void ShutdownGraphics();
 // Open, and the program active by the imports' query.
 [[nodiscard]] int IsDisplayActive();
 [[nodiscard]] uint32_t GetFrameCount();
+// How many times graphics has been opened in this run.
+[[nodiscard]] uint32_t GetGraphicsOpenCount();
 
 // Each out pointer may be null; 0.
 int GetClipRect(int* x, int* y, int* width, int* height);

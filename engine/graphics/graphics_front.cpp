@@ -137,8 +137,17 @@ void ShutdownGraphics() {
   SetGraphicsLastError(0);
 }
 
+namespace {
+// Counts opens across closes, so that a caller can tell a reopened display
+// from the one it made its images for.
+uint32_t openCount = 0;
+}  // namespace
+
+uint32_t GetGraphicsOpenCount() { return openCount; }
+
 int OpenGraphicsFrontEnd() {
   GraphicsStateRecord& g = GraphicsState;
+  ++openCount;
   // The image module keeps the records and the deferred-slot override.
   if (CreateImageTable() < 0) return SetGraphicsLastError(kGraphicsNoMemory);
   if (CreateFontTable() < 0) {

@@ -211,29 +211,68 @@ void SetInitialGLState() {
   gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl.glRenderMode(GL_RENDER);
 
-  // The groups of the 3D pipeline this build offers, through its slots.
-  t.EnableDepthTest(1);
-  t.EnableDepthWrite(1);
-  t.SetDepthFunc(3);
-  t.SetClearDepth(1.0f);
-  t.SetColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  t.SetTexCoord(1, 0.0f, 0.0f);
-  t.SetTexCoord(0, 0.0f, 0.0f);
-  t.SetTexture(1, 0);
-  t.SetTexture(0, 0);
-  t.SetTextureMode(1, 0);
-  t.SetTextureMode(0, 0);
-  t.SetPolygonMode(2);
-  t.SetShadeModel(1);
-  t.EnableAlphaTest(0);
-  t.SetAlphaFunc(4);
-  t.SetAlphaRef(0.0f);
-  t.EnableBlend(0);
-  t.SetBlendFunc(6, 7);
-  t.EnableColorWrite(1);
-  t.SetCullMode(2);
+  // Every group of the 3D pipeline through its slots, so that the view
+  // context and OpenGL start out agreeing.
+  (void)t.SetAmbientLight4f(0.2f, 0.2f, 0.2f, 1.0f);
+  (void)t.EnableLighting(0);
+  (void)t.SetLightColorControl(0);
+  for (int light = 0; light < 8; ++light) {
+    const float lit = light == 0 ? 1.0f : 0.0f;
+    (void)t.EnableLight(light, 0);
+    (void)t.SetLightType(light, 0);
+    (void)t.SetLightAmbient4f(light, 0.0f, 0.0f, 0.0f, 1.0f);
+    (void)t.SetLightDiffuse4f(light, lit, lit, lit, 1.0f);
+    (void)t.SetLightSpecular4f(light, lit, lit, lit, 1.0f);
+    (void)t.SetLightPosition3f(light, 0.0f, 0.0f, 1.0f);
+    (void)t.SetLightAttenuation(light, 1.0f, 0.0f, 0.0f);
+    (void)t.SetSpotDirection3f(light, 0.0f, 0.0f, -1.0f);
+    (void)t.SetSpotCutoff(light, 900);
+    (void)t.SetSpotExponent(light, 0.0f);
+  }
+  (void)t.SetMaterialAmbient4f(0.2f, 0.2f, 0.2f, 1.0f);
+  (void)t.SetMaterialDiffuse4f(0.8f, 0.8f, 0.8f, 1.0f);
+  (void)t.SetMaterialSpecular4f(0.0f, 0.0f, 0.0f, 1.0f);
+  (void)t.SetMaterialEmission4f(0.0f, 0.0f, 0.0f, 1.0f);
+  (void)t.SetMaterialShininess(0.0f);
+  (void)t.EnableDepthTest(1);
+  (void)t.EnableDepthWrite(1);
+  (void)t.SetDepthFunc(3);
+  (void)t.SetClearDepth(1.0f);
+  (void)t.SetDepthRange(1.0f, 1024.0f);
+  (void)t.EnablePolygonOffset(0.0f);
+  (void)t.EnableStencilTest(0);
+  (void)t.SetStencilFunc(7);
+  (void)t.SetStencilRef(0);
+  (void)t.SetStencilMask(0xFFFFFFFFu);
+  (void)t.SetStencilWriteMask(0xFFFFFFFFu);
+  (void)t.SetStencilOp(0, 0, 0);
+  (void)t.SetClearStencil(0);
+  (void)t.EnableFog(0);
+  (void)t.SetFogColor4f(0.0f, 0.0f, 0.0f, 0.0f);
+  (void)t.SetFogRange(0.0f, 1.0f);
+  (void)t.SetFogDensity(1.0f);
+  (void)t.SetFogMode(0);
+  (void)t.SetColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  (void)t.SetNormal3f(0.0f, 0.0f, 1.0f);
+  (void)t.SetTexCoord(1, 0.0f, 0.0f);
+  (void)t.SetTexCoord(0, 0.0f, 0.0f);
+  (void)t.SetTexture(1, 0);
+  (void)t.SetTexture(0, 0);
+  (void)t.SetTextureMode(1, 0);
+  (void)t.SetTextureMode(0, 0);
+  (void)t.SetPolygonMode(2);
+  (void)t.SetShadeModel(1);
+  (void)t.EnableAlphaTest(0);
+  (void)t.SetAlphaFunc(4);
+  (void)t.SetAlphaRef(0.0f);
+  (void)t.EnableBlend(0);
+  (void)t.SetBlendFunc(6, 7);
+  (void)t.EnableColorWrite(1);
+  (void)t.SetCullMode(2);
+  (void)t.SetCameraPosition(0.0f, 0.0f, 0.0f);
+  (void)t.SetCameraAngles(0, 0, 0);
   // Tenths of a degree, as the context keeps it: a 90 degree view.
-  t.SetFieldOfView(900);
+  (void)t.SetFieldOfView(900);
   g.open = 0;
 }
 

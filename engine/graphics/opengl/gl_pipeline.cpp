@@ -1,8 +1,9 @@
-// The OpenGL driver's view context and the 3D slots the 2D drawing, the
-// textures and the initial state use: colour, texture coordinates, units
-// and modes, alpha test, blending, depth, culling, viewport, the model
-// matrix, primitives and vertices, and the 2D and 3D matrices. The view
-// matrix stays the identity until the camera is built.
+// The OpenGL driver's view context and its render-state slots: colour,
+// texture coordinates, units and modes, depth, stencil, rasterisation, alpha
+// test, blending, viewport, primitives and vertices, and the 2D and 3D
+// matrices. Lights, material and fog are in gl_lighting.cpp; the camera and
+// the model matrix in gl_camera.cpp; render-state blocks in
+// gl_render_state.cpp.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,6 @@
 namespace {
 
 GLEntryPointTable& gl = GLEntryPoints;
-
-constexpr double kPi = 3.14159265358979323846;
 
 const GLenum kBlendFactors[] = {GL_ZERO,
                                 GL_ONE,
@@ -32,6 +31,8 @@ const GLenum kBlendFactors[] = {GL_ZERO,
 const GLenum kTextureModes[] = {GL_REPLACE, GL_MODULATE, GL_DECAL, GL_BLEND};
 const GLenum kPrimitives[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
 const GLenum kPolygonModes[] = {GL_POINT, GL_LINE, GL_FILL};
+const GLenum kStencilOps[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,       GL_INCR,
+                              GL_DECR, GL_INVERT, GL_INCR_WRAP_EXT, GL_DECR_WRAP_EXT};
 
 template <size_t N>
 bool InTable(const GLenum (&)[N], int index) {
@@ -40,8 +41,10 @@ bool InTable(const GLenum (&)[N], int index) {
 
 // The eight comparisons, never to always, follow each other in OpenGL.
 GLenum Comparison(int function) { return GLenum(GL_NEVER + (function & 7)); }
+bool ValidComparison(int function) { return function >= 0 && function <= 7; }
 
 int Ok() { return SetGraphicsLastError(0); }
+int Bad() { return SetGraphicsLastError(kGraphicsBadArgument); }
 
 GFXViewContext& View() { return *GLState.view; }
 
@@ -69,21 +72,6 @@ void Set2DMatrices() {
   v.projection[12] = -1.0f;
   v.projection[13] = 1.0f;
   v.projection[15] = 1.0f;
-}
-
-void SetPerspective() {
-  GFXViewContext& v = View();
-  const double width = GraphicsState.width > 0 ? GraphicsState.width : 1;
-  const double height = GraphicsState.height > 0 ? GraphicsState.height : 1;
-  v.verticalFieldOfView = int32_t(std::atan(height * std::tan(v.fieldOfView * kPi / 3600.0) / width) * 3600.0 / kPi);
-  const double t = std::tan(v.verticalFieldOfView * kPi / 3600.0);
-  const double aspect = width / height;
-  std::memset(v.projection, 0, sizeof v.projection);
-  v.projection[0] = float(1.0 / (aspect * t));
-  v.projection[5] = float(1.0 / t);
-  v.projection[10] = -(v.zFar + v.zNear) / (v.zFar - v.zNear);
-  v.projection[11] = -1.0f;
-  v.projection[14] = -2.0f * v.zFar * v.zNear / (v.zFar - v.zNear);
 }
 
 int StoreColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
@@ -117,6 +105,7 @@ int EnableDepthWrite(int on) {
 }
 
 int SetDepthFunc(int function) {
+  if (!ValidComparison(function)) return Bad();
   View().depthFunction = function;
   gl.glDepthFunc(Comparison(function));
   return Ok();
@@ -131,26 +120,104 @@ int SetClearDepth(float z) {
   return Ok();
 }
 
+int EnablePolygonOffset(float factor) {
+  static const GLenum kModes[] = {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT};
+  if (factor == 0.0f) {
+    for (GLenum mode : kModes) gl.glDisable(mode);
+  } else {
+    gl.glPolygonOffset(factor, 0.0f);
+    for (GLenum mode : kModes) gl.glEnable(mode);
+  }
+  return Ok();
+}
+
+int ClearDepthBuffer() {
+  gl.glClear(GL_DEPTH_BUFFER_BIT);
+  return Ok();
+}
+
 int GetStencilBits() {
   SetGraphicsLastError(0);
   return View().stencilBits;
 }
 
+int EnableStencilTest(int on) {
+  View().stencilTest = on;
+  on ? gl.glEnable(GL_STENCIL_TEST) : gl.glDisable(GL_STENCIL_TEST);
+  return Ok();
+}
+
+void SendStencilFunc() {
+  const GFXViewContext& v = View();
+  gl.glStencilFunc(Comparison(v.stencilFunction), GLint(v.stencilRef), v.stencilMask);
+}
+
+int SetStencilFunc(int function) {
+  if (!ValidComparison(function)) return Bad();
+  View().stencilFunction = function;
+  SendStencilFunc();
+  return Ok();
+}
+
+int SetStencilRef(uint32_t reference) {
+  const int bits = View().stencilBits;
+  if (bits >= 0 && bits < 32 && reference > (uint32_t(1) << bits)) reference = uint32_t(1) << bits;
+  View().stencilRef = reference;
+  SendStencilFunc();
+  return Ok();
+}
+
+int SetStencilMask(uint32_t mask) {
+  View().stencilMask = mask;
+  SendStencilFunc();
+  return Ok();
+}
+
+int SetStencilWriteMask(uint32_t mask) {
+  View().stencilWriteMask = mask;
+  gl.glStencilMask(mask);
+  return Ok();
+}
+
+int SetStencilOp(int fail, int depthFail, int pass) {
+  if (!InTable(kStencilOps, fail) || !InTable(kStencilOps, depthFail) || !InTable(kStencilOps, pass)) return Bad();
+  int32_t* ops = View().stencilOps;
+  ops[0] = fail;
+  ops[1] = depthFail;
+  ops[2] = pass;
+  gl.glStencilOp(kStencilOps[fail], kStencilOps[depthFail], kStencilOps[pass]);
+  return Ok();
+}
+
+int SetClearStencil(int value) {
+  View().clearStencil = value;
+  gl.glClearStencil(value);
+  return Ok();
+}
+
+int ClearStencilBuffer() {
+  if (View().stencilBits > 0) gl.glClear(GL_STENCIL_BUFFER_BIT);
+  return Ok();
+}
+
 int SetTexCoordfv(int unit, const float* uv) { return GLSetTexCoord(unit, uv[0], uv[1]); }
 
 int SetPolygonMode(int mode) {
+  if (!InTable(kPolygonModes, mode)) return Bad();
   View().polygonMode = mode;
-  if (InTable(kPolygonModes, mode)) gl.glPolygonMode(GL_FRONT_AND_BACK, kPolygonModes[mode]);
+  gl.glPolygonMode(GL_FRONT_AND_BACK, kPolygonModes[mode]);
   return Ok();
 }
 
 int SetShadeModel(int model) {
+  if (model < 0 || model > 1) return Bad();
   View().shadeModel = model;
   gl.glShadeModel(model ? GL_SMOOTH : GL_FLAT);
   return Ok();
 }
 
 int SetAlphaFunc(int function) {
+  if (!ValidComparison(function)) return Bad();
   View().alphaFunction = function;
   gl.glAlphaFunc(Comparison(function), View().alphaRef);
   return Ok();
@@ -165,11 +232,11 @@ int SetAlphaRef(float reference) {
 }
 
 int SetBlendFunc(int source, int destination) {
+  if (!InTable(kBlendFactors, source) || !InTable(kBlendFactors, destination)) return Bad();
   GFXViewContext& v = View();
   v.blendSource = source;
   v.blendDestination = destination;
-  if (InTable(kBlendFactors, source) && InTable(kBlendFactors, destination))
-    gl.glBlendFunc(kBlendFactors[source], kBlendFactors[destination]);
+  gl.glBlendFunc(kBlendFactors[source], kBlendFactors[destination]);
   return Ok();
 }
 
@@ -191,22 +258,20 @@ int SetCullMode(int mode) {
   return Ok();
 }
 
+// The context keeps the rectangle with its origin at the top left; OpenGL
+// counts rows from the bottom.
+void SendViewport() {
+  const RECT& r = View().viewport;
+  gl.glViewport(r.left, GraphicsState.height - r.bottom, r.right - r.left, r.bottom - r.top);
+}
+
 int SetViewport(int x, int y, int width, int height) {
   ClampRectToScreen(&x, &y, &width, &height);
   if (width < 1 || height < 1) return SetGraphicsLastError(kGraphicsBadArgument);
   View().viewport = RECT{x, y, x + width, y + height};
-  gl.glViewport(x, y, width, height);
+  SendViewport();
   return Ok();
 }
-
-int LoadMatrixfv(const float* matrix) {
-  std::memcpy(View().model, matrix, sizeof View().model);
-  gl.glMatrixMode(GL_MODELVIEW);
-  gl.glLoadMatrixf(View().model);
-  return Ok();
-}
-int LoadMatrixV(GFXMatrix matrix) { return LoadMatrixfv(matrix.m); }
-int LoadMatrixVp(const GFXMatrix* matrix) { return LoadMatrixfv(matrix->m); }
 
 int AddVertex2fv(const float* xy) { return GLAddVertex2f(xy[0], xy[1]); }
 int AddVertex3f(float x, float y, float z) {
@@ -233,26 +298,6 @@ int ResetView() {
   return Ok();
 }
 
-int SetFieldOfView(int tenths) {
-  // Kept inside the range the tangent and the angle tables can take.
-  if (tenths < 1) tenths = 1;
-  if (tenths > 1799) tenths = 1799;
-  View().fieldOfView = tenths;
-  if (!GraphicsState.mode2D) {
-    SetPerspective();
-    SendViewContext(false);
-  }
-  return Ok();
-}
-
-int GetFieldOfView() {
-  SetGraphicsLastError(0);
-  return View().fieldOfView;
-}
-
-const float* GetViewMatrix() { return View().view; }
-const float* GetProjectionMatrix() { return View().projection; }
-
 }  // namespace
 
 // ---- shared with the driver -----------------------------------------------------
@@ -262,7 +307,7 @@ int GLSetColor4f(float r, float g, float b, float a) {
 }
 
 int GLSetTexCoord(int unit, float u, float v) {
-  if (unit < 0 || unit > 1) return Ok();
+  if (unit < 0 || unit > 1) return Bad();
   View().u[unit] = u;
   View().v[unit] = v;
   if (HasUnits()) {
@@ -275,7 +320,7 @@ int GLSetTexCoord(int unit, float u, float v) {
 }
 
 int GLSetTexture(int unit, ImageHandle image) {
-  if (unit < 0 || unit > 1) return Ok();
+  if (unit < 0 || unit > 1) return Bad();
   GFXViewContext& v = View();
   if (image < 0) image = 0;
   if (v.textures[unit] == image) return Ok();
@@ -297,11 +342,11 @@ int GLSetTexture(int unit, ImageHandle image) {
 }
 
 int GLSetTextureMode(int unit, int mode) {
-  if (unit < 0 || unit > 1) return Ok();
+  if (unit < 0 || unit > 1 || !InTable(kTextureModes, mode)) return Bad();
   View().textureModes[unit] = mode;
   if (unit == 1 && !HasUnits()) return Ok();
   if (unit == 1) SelectTextureUnit(1);
-  if (InTable(kTextureModes, mode)) gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(kTextureModes[mode]));
+  gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(kTextureModes[mode]));
   if (unit == 1) SelectTextureUnit(0);
   return Ok();
 }
@@ -350,10 +395,10 @@ int GLEnd2D() {
   EnableDepthTest(1);
   EnableDepthWrite(1);
   SetCullMode(2);
-  Identity(View().view);
-  SetPerspective();
-  SendViewContext(false);
   GraphicsState.mode2D = 0;
+  GLUpdateCamera();
+  GLSetPerspective();
+  SendViewContext(false);
   return Ok();
 }
 
@@ -365,12 +410,34 @@ int GLHasCompressedTextures() {
 int CreateViewContext(int maxTextureSize) {
   auto* v = static_cast<GFXViewContext*>(std::calloc(1, sizeof(GFXViewContext)));
   if (!v) return SetGraphicsLastError(kGraphicsNoMemory);
+  BuildSinCosTables();
+  v->ambientLight = 0xFF000000u;
+  for (int i = 0; i < 8; ++i) {
+    GFXLight& l = v->lights[i];
+    l.ambient = 0xFF000000u;
+    l.diffuse = l.specular = i == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+    l.position[2] = 1.0f;
+    l.attenuation[0] = 1.0f;
+    l.spotDirection[2] = -1.0f;
+    l.spotCutoff = 900;
+    l.spotExponent = 1.0f;
+  }
+  v->materialAmbient = 0xFF323232u;
+  v->materialDiffuse = 0xFFCCCCCCu;
+  v->materialSpecular = 0xFF000000u;
+  v->materialEmission = 0xFF000000u;
   v->depthTest = 1;
   v->depthWrite = 1;
   v->depthFunction = 3;
   v->zNear = 1.0f;
   v->zFar = 1024.0f;
+  v->stencilFunction = 7;
+  v->stencilMask = 0xFFFFFFFFu;
+  v->stencilWriteMask = 0xFFFFFFFFu;
+  v->fogEnd = 1.0f;
+  v->fogDensity = 1.0f;
   v->color = 0xFFFFFFFFu;
+  v->normal[2] = 1.0f;
   v->maxTextureSize = maxTextureSize;
   v->polygonMode = 2;
   v->shadeModel = 1;
@@ -382,9 +449,9 @@ int CreateViewContext(int maxTextureSize) {
   v->fieldOfView = 900;
   v->viewport = RECT{0, 0, GraphicsState.width, GraphicsState.height};
   GLState.view = v;
-  Identity(v->view);
   Identity(v->model);
-  SetPerspective();
+  GLUpdateCamera();
+  GLSetPerspective();
   return 0;
 }
 
@@ -402,9 +469,7 @@ void SendViewContext(bool viewport) {
   gl.glMultMatrixf(v.projection);
   gl.glMatrixMode(GL_MODELVIEW);
   gl.glLoadMatrixf(v.model);
-  if (viewport)
-    gl.glViewport(v.viewport.left, v.viewport.top, v.viewport.right - v.viewport.left,
-                  v.viewport.bottom - v.viewport.top);
+  if (viewport) SendViewport();
 }
 
 void FillOpenGLPipelineSlots(struct GraphicsDriverTable& t) {
@@ -412,7 +477,17 @@ void FillOpenGLPipelineSlots(struct GraphicsDriverTable& t) {
   t.EnableDepthWrite = EnableDepthWrite;
   t.SetDepthFunc = SetDepthFunc;
   t.SetClearDepth = SetClearDepth;
+  t.EnablePolygonOffset = EnablePolygonOffset;
+  t.ClearDepthBuffer = ClearDepthBuffer;
   t.GetStencilBits = GetStencilBits;
+  t.EnableStencilTest = EnableStencilTest;
+  t.SetStencilFunc = SetStencilFunc;
+  t.SetStencilRef = SetStencilRef;
+  t.SetStencilMask = SetStencilMask;
+  t.SetStencilWriteMask = SetStencilWriteMask;
+  t.SetStencilOp = SetStencilOp;
+  t.SetClearStencil = SetClearStencil;
+  t.ClearStencilBuffer = ClearStencilBuffer;
   t.SetColor3f = SetColor3f;
   t.SetColor3fv = SetColor3fv;
   t.SetColor3ub = SetColor3ub;
@@ -435,9 +510,6 @@ void FillOpenGLPipelineSlots(struct GraphicsDriverTable& t) {
   t.EnableColorWrite = EnableColorWrite;
   t.SetCullMode = SetCullMode;
   t.SetViewport = SetViewport;
-  t.LoadMatrixV = LoadMatrixV;
-  t.LoadMatrixfv = LoadMatrixfv;
-  t.LoadMatrixVp = LoadMatrixVp;
   t.BeginPrimitive = GLBeginPrimitive;
   t.EndPrimitive = GLEndPrimitive;
   t.AddVertex2f = GLAddVertex2f;
@@ -453,8 +525,7 @@ void FillOpenGLPipelineSlots(struct GraphicsDriverTable& t) {
   t.Begin2D = GLBegin2D;
   t.End2D = GLEnd2D;
   t.ResetView = ResetView;
-  t.SetFieldOfView = SetFieldOfView;
-  t.GetFieldOfView = GetFieldOfView;
-  t.GetViewMatrix = GetViewMatrix;
-  t.GetProjectionMatrix = GetProjectionMatrix;
+  FillOpenGLLightingSlots(t);
+  FillOpenGLCameraSlots(t);
+  FillOpenGLRenderStateSlots(t);
 }
