@@ -276,3 +276,8 @@ int HostCountLoadedModules();
 void HostRefuseDisplayModes(int count);
 // The mode the last successful change named, 0 x 0 for the desktop's.
 void HostGetDisplayMode(int* width, int* height, int* bits);
+// ---- streamed music: the mixer held still ----------------------------------------
+// Paused, the mixer's output plays silence and no cursor, block or
+// notification moves on (a device that stopped taking sound); false goes on.
+// HostResetDirectSound clears it.
+void HostPauseAudioMixer(bool paused);
