@@ -55,7 +55,9 @@ struct Pass {
   }
 
   int Decode(OggVorbis_File& vf, std::vector<char>& buffer) {
-    const vorbis_info* info = ov_info(&vf, -1);
+    // The first link's format (for a chained file the open leaves the
+    // current link at the last one).
+    const vorbis_info* info = ov_info(&vf, ov_seekable(&vf) ? 0 : -1);
     if (!Playable(info)) return -3;
     if (!output || info->channels != channels || info->rate != rate) {
       output.reset();
