@@ -305,6 +305,37 @@ TEST_F(StreamedMusicTest, ReopenSetVolumeAndCloseRepeated) {
   }
 }
 
+// Layer II at 22.05 kHz keeps 1152 samples a frame: its buffers are not
+// halved, so every sample is heard.
+TEST_F(StreamedMusicTest, AnLSFLayerIIFileIsHeardWhole) {
+  if (RunTool("command -v twolame >/dev/null 2>&1") != 0) GTEST_SKIP() << "twolame is needed";
+  const std::string wav = Signal("low.wav", "2", "22050");
+  ASSERT_TRUE(MakeWith("twolame --quiet -b 96 %1 %2", wav, folder.folder.HostPath("low.mp2")));
+  const MPEGDecoded direct = DecodeFile(folder.folder.WindowsPath("low.mp2"));
+  ASSERT_EQ(direct.result, kMPEGFinished);
+  // The mixer doubles 22.05 kHz exactly: every even frame of its output (a
+  // buffer starts on a chunk boundary) is one of the file's.
+  const std::vector<int16_t> mix = PlayThrough<CMP3File>("low.mp2");
+  std::vector<int16_t> even;
+  for (size_t i = 0; i + 1 < mix.size(); i += 4) even.insert(even.end(), {mix[i], mix[i + 1]});
+  ExpectHeard(even, direct.pcm);
+}
+
+// Layer I frames (384 samples) then Layer II frames (1152) in one stream:
+// the buffers were sized by the first frame, and the longer frames must
+// not write past them.
+TEST_F(StreamedMusicTest, ALayerChangeStaysInsideTheBuffers) {
+  if (RunTool("command -v twolame >/dev/null 2>&1") != 0) GTEST_SKIP() << "twolame is needed";
+  const std::string wav = Signal("high.wav", "1", "48000");
+  ASSERT_TRUE(MakeWith("twolame --quiet -b 192 %1 %2", wav, folder.folder.HostPath("high.mp2")));
+  std::vector<uint8_t> mixed = MakeLayerIFrames(60, 0, 7);
+  const std::vector<uint8_t> layer2 = ReadBytes(folder.folder.HostPath("high.mp2"));
+  mixed.insert(mixed.end(), layer2.begin(), layer2.end());
+  (void)folder.folder.Write("mixed.mp2", mixed);
+  const std::vector<int16_t> heard = PlayThrough<CMP3File>("mixed.mp2");
+  EXPECT_LT(FirstSound(heard), heard.size());
+}
+
 // ---- the outputs on their own ----------------------------------------------------
 
 PCMFrameSize FullFrames(const void*, int channels) { return {channels * 73728, 44100}; }
