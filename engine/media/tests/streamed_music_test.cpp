@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "engine/media/tests/mpeg_fixture.h"
 #include "engine/media/tests/sound_fixture.h"
 #include "platform/hostctl.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -334,6 +336,44 @@ TEST_F(StreamedMusicTest, ALayerChangeStaysInsideTheBuffers) {
   (void)folder.folder.Write("mixed.mp2", mixed);
   const std::vector<int16_t> heard = PlayThrough<CMP3File>("mixed.mp2");
   EXPECT_LT(FirstSound(heard), heard.size());
+}
+
+// Real sound at real pace: SDL's disk driver writes what the mixer plays,
+// and sox measures the tone.
+TEST_F(StreamedMusicTest, A440HzMP3IsHeardAt440HzThroughSDL) {
+  const std::string wav = folder.folder.HostPath("tone.wav");
+  ASSERT_EQ(RunTool("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 1.5 sine 440 vol 0.5"), 0);
+  ASSERT_TRUE(MakeWith("lame --quiet -b 128 %1 %2", wav, folder.folder.HostPath("tone.mp3")));
+  const std::string raw = folder.folder.HostPath("heard.raw");
+  ShutdownSound();
+  {
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", raw);
+    HostSetAudioOutput(kHostAudioSdl);
+    ASSERT_EQ(InitSound(), 0);
+    CMP3File music;
+    ASSERT_EQ(music.Open(folder.folder.WindowsPath("tone.mp3").c_str(), 0), 0);
+    EXPECT_TRUE(WaitUntil([&] { return music.IsPlaying() == 0; }, 20000));
+    ShutdownSound();
+  }
+  HostSetAudioOutput(kHostAudioManual);
+  ASSERT_EQ(InitSound(), 0);  // for TearDown
+  // The left side with its silence trimmed at both ends (sox measures one
+  // channel); in a subshell, as RunTool sends the
+  // command's own output away.
+  const std::string stat = folder.folder.HostPath("stat.txt");
+  ASSERT_EQ(RunTool("(sox -t raw -r 44100 -e signed -b 16 -c 2 '" + raw + "' -n remix 1 silence 1 0.005 1% reverse silence 1 0.005 1% reverse stat 2> '" + stat + "')"), 0);
+  const std::vector<uint8_t> text = ReadBytes(stat);
+  const std::string report(text.begin(), text.end());
+  const size_t at = report.find("Rough   frequency:");
+  ASSERT_NE(at, std::string::npos) << report;
+  const int hz = std::atoi(report.c_str() + at + std::strlen("Rough   frequency:"));
+  EXPECT_NEAR(hz, 440, 10) << report;
+  // The whole tone, neither cut short nor stretched (lame adds a frame or
+  // two of its own).
+  const size_t length = report.find("Length (seconds):");
+  ASSERT_NE(length, std::string::npos) << report;
+  EXPECT_NEAR(std::atof(report.c_str() + length + std::strlen("Length (seconds):")), 1.5, 0.1) << report;
 }
 
 // ---- the outputs on their own ----------------------------------------------------
