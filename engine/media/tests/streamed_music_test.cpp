@@ -183,13 +183,16 @@ TEST_F(StreamedMusicTest, ALoopedFileIsItsDecodeTwiceBackToBack) {
   Pump pump;
   CMP3File music;
   ASSERT_EQ(music.Open(folder.folder.WindowsPath(name).c_str(), 1), 0);
-  // Past the second pass's end, playing all along.
-  const size_t wanted = twice.size() / 2 + 44100;
+  // Past the second pass's end from the first sound on, playing all along
+  // (the silence before the start lasts as long as the first segments take
+  // to decode).
+  const size_t wanted = twice.size() + 2 * 44100;
   bool playing = true;
   EXPECT_TRUE(WaitUntil(
       [&] {
         playing = playing && music.IsPlaying() == 1;
-        return pump.Frames() > wanted;
+        const std::vector<int16_t> mix = pump.Mixed();
+        return mix.size() - FirstSound(mix) > wanted;
       },
       60000));
   EXPECT_TRUE(playing);
