@@ -3,7 +3,7 @@
 // pace, MP3 beside Ogg Vorbis. The body runs on a thread of the benchmark's
 // own, so its CPU clock is the decoder's and its output's alone; the mixer
 // plays on the manual output at real pace from the benchmark's thread.
-// Files: 6 s of a sweep with noise, made by sox, lame and oggenc in a folder
+// Files: 3 s of a sweep with noise, made by sox, lame and oggenc in a folder
 // under the temporary folder that is removed at the end.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -64,7 +64,7 @@ extern "C" void free(void* p) {
 
 namespace {
 
-constexpr double kSeconds = 6.0;
+constexpr double kSeconds = 3.0;
 
 struct Files {
   Files() {
@@ -73,7 +73,7 @@ struct Files {
     std::filesystem::create_directories(folder);
     const std::string wav = (folder / "signal.wav").string();
     const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + wav +
-                             "' synth 6 sine 100-8000 pinknoise vol 0.4 >/dev/null 2>&1 && lame --quiet -b 128 '" +
+                             "' synth 3 sine 100-8000 pinknoise vol 0.4 >/dev/null 2>&1 && lame --quiet -b 128 '" +
                              wav + "' '" + (folder / "music.mp3").string() + "' && oggenc --quiet -o '" +
                              (folder / "music.ogg").string() + "' '" + wav + "'";
     ok = std::system(make.c_str()) == 0;
