@@ -13,7 +13,9 @@ constexpr DWORD kStallMs = 3000;
 }  // namespace
 
 CWaveOutOutput::CWaveOutOutput(const PCMOutputRequest& request, int channels, const PCMFrameSize& size)
-    : stopEvent_(request.stopEvent), channels_(channels), bufferBytes_(size_t(size.bufferBytes > 0 ? size.bufferBytes : 0)) {
+    : stopEvent_(request.stopEvent),
+      channels_(channels),
+      bufferBytes_(size_t(size.bufferBytes > 0 ? size.bufferBytes : 0)) {
   volumeTable_.resize(65536);
   SetVolume(100);
   block_.Reset(channels_, bufferBytes_);

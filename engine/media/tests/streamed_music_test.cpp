@@ -131,11 +131,10 @@ class StreamedMusicTest : public SoundBankTest {
   }
   // serial: the stream's serial number (oggenc's own comes from the clock,
   // the same for two files made within a second).
-  std::string Ogg(const char* name, const char* seconds, const char* rate = "44100", int channels = 2,
-                  int serial = 1) {
+  std::string Ogg(const char* name, const char* seconds, const char* rate = "44100", int channels = 2, int serial = 1) {
     const std::string wav = Signal("signal.wav", seconds, rate, channels);
-    EXPECT_TRUE(MakeWith("oggenc --quiet -s " + std::to_string(serial) + " -o %2 %1", wav,
-                         folder.folder.HostPath(name)));
+    EXPECT_TRUE(
+        MakeWith("oggenc --quiet -s " + std::to_string(serial) + " -o %2 %1", wav, folder.folder.HostPath(name)));
     return name;
   }
   // oggdec's samples, padded to whole groups of 1152 frames.
@@ -248,8 +247,8 @@ TEST_F(StreamedMusicTest, OpenFailuresGiveTheirCodes) {
     const char* name;
     int code;
   } cases[] = {
-      {"missing MP3", false, "none.mp3", -22},   {"missing Ogg", true, "none.ogg", -21},
-      {"48 kHz Ogg", true, "high.ogg", -23},     {"MPEG 2.5", false, "lowest.mp3", -23},
+      {"missing MP3", false, "none.mp3", -22}, {"missing Ogg", true, "none.ogg", -21},
+      {"48 kHz Ogg", true, "high.ogg", -23},   {"MPEG 2.5", false, "lowest.mp3", -23},
       {"text as MP3", false, "text.mp3", -23},
   };
   for (const Case& c : cases) {
@@ -365,7 +364,9 @@ TEST_F(StreamedMusicTest, A440HzMP3IsHeardAt440HzThroughSDL) {
   // channel); in a subshell, as RunTool sends the
   // command's own output away.
   const std::string stat = folder.folder.HostPath("stat.txt");
-  ASSERT_EQ(RunTool("(sox -t raw -r 44100 -e signed -b 16 -c 2 '" + raw + "' -n remix 1 silence 1 0.005 1% reverse silence 1 0.005 1% reverse stat 2> '" + stat + "')"), 0);
+  ASSERT_EQ(RunTool("(sox -t raw -r 44100 -e signed -b 16 -c 2 '" + raw +
+                    "' -n remix 1 silence 1 0.005 1% reverse silence 1 0.005 1% reverse stat 2> '" + stat + "')"),
+            0);
   const std::vector<uint8_t> text = ReadBytes(stat);
   const std::string report(text.begin(), text.end());
   const size_t at = report.find("Rough   frequency:");

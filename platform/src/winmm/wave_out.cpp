@@ -78,8 +78,7 @@ IDirectSound8* OpenSoundObject() {
 
 }  // namespace
 
-bool WaveOutBegin(HostWaveOut* w, const WAVEFORMATEX& format, DWORD_PTR callback, DWORD_PTR instance,
-                  DWORD flags) {
+bool WaveOutBegin(HostWaveOut* w, const WAVEFORMATEX& format, DWORD_PTR callback, DWORD_PTR instance, DWORD flags) {
   w->format = format;
   if ((flags & 0x00070000u) == CALLBACK_FUNCTION) w->callback = reinterpret_cast<LPWAVECALLBACK>(callback);
   w->instance = instance;

@@ -23,8 +23,7 @@ struct HostWaveOut {
 };
 
 // Starts the voice of a handle just made.
-bool WaveOutBegin(HostWaveOut* w, const WAVEFORMATEX& format, DWORD_PTR callback, DWORD_PTR instance,
-                  DWORD flags);
+bool WaveOutBegin(HostWaveOut* w, const WAVEFORMATEX& format, DWORD_PTR callback, DWORD_PTR instance, DWORD flags);
 // MMSYSERR_NOERROR once the voice is gone; WAVERR_STILLPLAYING while blocks
 // are queued. Called without the lines' lock (the mixer's lock is taken).
 MMRESULT WaveOutEnd(HostWaveOut* w);
