@@ -281,3 +281,8 @@ void HostGetDisplayMode(int* width, int* height, int* bits);
 // are copied), as AVIStreamOpenFromFileA opens a file's; for fuzzing the reader.
 struct HostAVIStream;
 int32_t HostOpenAviStreamFromMemory(HostAVIStream** stream, const uint8_t* bytes, size_t size, uint32_t fccType);
+// ---- streamed music: the mixer held still ----------------------------------------
+// Paused, the mixer's output plays silence and no cursor, block or
+// notification moves on (a device that stopped taking sound); false goes on.
+// HostResetDirectSound clears it.
+void HostPauseAudioMixer(bool paused);
