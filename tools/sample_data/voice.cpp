@@ -6,6 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tools/sample_data/text_raster.h"
 
@@ -28,6 +32,46 @@ std::string ToUtf8(const std::string& text) {
   return out;
 }
 
+// The speech program starts a sound-server client even when it writes to
+// standard output, and that client leaves its runtime and settings folders
+// behind (in TMPDIR and HOME). It runs with a home and runtime folder of its
+// own, removed when it ends, so a generation leaves nothing outside its
+// output.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/rukaldo-voice-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!path_.empty() && (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+                             entry.rfind("PULSE_RUNTIME_PATH=", 0) == 0))
+        continue;
+      entries_.push_back(entry);
+    }
+    if (!path_.empty()) {
+      entries_.push_back("HOME=" + path_);
+      entries_.push_back("XDG_RUNTIME_DIR=" + path_);
+      entries_.push_back("PULSE_RUNTIME_PATH=" + path_ + "/pulse");
+    }
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  ~ScratchHome() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  char* const* Environment() { return pointers_.data(); }
+
+ private:
+  std::string path_;
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+
 }  // namespace
 
 bool SpeakPortuguese(const std::string& text, std::vector<int16_t>* out) {
@@ -45,8 +89,9 @@ bool SpeakPortuguese(const std::string& text, std::vector<int16_t>* out) {
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
   pid_t child = 0;
+  ScratchHome home;
   const int spawned =
-      posix_spawnp(&child, kVoiceProgram, &actions, nullptr, const_cast<char* const*>(argv), environ);
+      posix_spawnp(&child, kVoiceProgram, &actions, nullptr, const_cast<char* const*>(argv), home.Environment());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   std::vector<uint8_t> wave;
