@@ -253,6 +253,29 @@ TEST(GameScreensFlow, EnterContinuesFromTheWarning) {
   EXPECT_LT(run.Find(kGoldens.at("credits")), 0);
 }
 
+// With the console allowed, the grave key opens it over the screen: its
+// background scrolls down over the top while the warning stays below it.
+TEST(GameScreensFlow, TheGraveKeyOpensTheConsoleOverTheScreen) {
+  GameRun run;
+  RunGame(&run, RUKALDO_EXE, {"-console", "nosound"}, InputScript().Key("`").Key("`").Key("Escape").Key("S"));
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  const int warning = run.Find(kGoldens.at("warning"));
+  ASSERT_GE(warning, 0);
+  const RgbPicture screen = run.Frame(size_t(warning));
+  bool consoleShown = false;
+  for (size_t i = size_t(warning) + 1; i < run.frames.size() && !consoleShown; ++i) {
+    const RgbPicture frame = run.Frame(i);
+    bool topDiffers = false, bottomSame = true;
+    for (int x = 0; x < 640; ++x) {
+      topDiffers = topDiffers || frame.At(x, 10) != screen.At(x, 10);
+      bottomSame = bottomSame && frame.At(x, 470) == screen.At(x, 470);
+    }
+    consoleShown = topDiffers && bottomSame;
+  }
+  EXPECT_TRUE(consoleShown) << "no frame shows the console over the warning; the frames are in "
+                            << run.WritePngs("console");
+}
+
 // A copy of the program folder without one file, run from there.
 TEST(GameScreensFlow, AMissingDataFileEndsTheStartWithItsCodeAndText) {
   struct {
