@@ -128,7 +128,7 @@ void ShowBoxCompleted(int challengeResult) {
 }
 
 void ShowLoadingScreen() {
-  constexpr uint32_t kFlags = (1u << 30) | 1u;
+  constexpr uint32_t kFlags = kImageLoadGroup | kImageLoadSystemMemory;
   ImageHandle background = LoadScreenImage("interfaces\\pant_cargando_portugues", kFlags, kLoadingImages);
   ImageHandle strip = LoadScreenImage("interfaces\\pant_cargando2", kFlags, kLoadingImages);
   GraphicsDriverTable.DrawImage(background, 0, 0, 1, nullptr, 1.0f);

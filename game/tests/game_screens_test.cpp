@@ -26,9 +26,11 @@
 #include "game/music.h"
 #include "game/quit_popup.h"
 #include "game/screen_loop.h"
+#include "game/simple_screens.h"
 #include "game/shutdown_list.h"
 #include "platform/drives.h"
 #include "platform/hostctl.h"
+#include "tests/support/frames.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_window.h"
 
@@ -141,6 +143,25 @@ TEST_F(GameScreens, FontsLoadInTableOrderAndFreeTwiceHarmlessly) {
   EXPECT_EQ(GetShutdownListCount(), 0);
   FreeGameFonts();
   EXPECT_EQ(GameFonts[0], -1);
+}
+
+TEST_F(GameScreens, LoadingScreenPresentsOncePlusOnceADeferredImage) {
+  for (int deferred : {0, 2}) {
+    SCOPED_TRACE(std::to_string(deferred) + " deferred images");
+    std::vector<ImageHandle> images;
+    for (int i = 0; i < deferred; ++i)
+      images.push_back(GraphicsDriverTable.LoadImageFromGFXEntry(GraphicsArchive, "interfaces\\puntero_mouse",
+                                                                 kImageLoadDeferred));
+    ASSERT_EQ(CountDeferredImages(nullptr), deferred);
+    const uint32_t before = PresentedFrameCount();
+    ShowLoadingScreen();
+    EXPECT_EQ(PresentedFrameCount() - before, uint32_t(1 + deferred));
+    EXPECT_EQ(CountDeferredImages(nullptr), 0);
+    for (ImageHandle& image : images) {
+      EXPECT_GT(image, 0);
+      GraphicsDriverTable.FreeImage(&image);
+    }
+  }
 }
 
 // A player for files with the QZV magic: it records what was asked of it
