@@ -4,6 +4,8 @@
 // The box catalogue and the screens that choose and play boxes join when
 // they are built; until then the play and build choices come back to the
 // menu (play shows the introduction first, as it will).
+#include "game/game_main.h"
+
 #include <new>
 
 #include "engine/app/app.h"
@@ -19,7 +21,6 @@
 #include "game/fullscreen_video.h"
 #include "game/game_fonts.h"
 #include "game/game_hooks.h"
-#include "game/game_main.h"
 #include "game/music.h"
 #include "game/screen_loop.h"
 #include "game/simple_screens.h"
