@@ -22,19 +22,6 @@ constexpr int kLogoX = 22, kLogoY = 22, kLogoWidth = 94, kLogoHeight = 41;
 const char* const kButtonNames[kButtonCount] = {"INSTALAR", "EJECUTAR", "DESINSTALAR", "CERRAR", "CATALOGO"};
 const char* const kStateNames[kStateCount] = {"NORMAL", "OVER", "CLICK"};
 
-// Letters A to Z compare without regard to case; every other byte as it is.
-bool SameText(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = x - 'a' + 'A';
-    if (y >= 'a' && y <= 'z') y = y - 'a' + 'A';
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The user's language from the locale, as the system's language would be:
 // LC_ALL, then LC_MESSAGES, then LANG.
 int UserLanguage() {
@@ -130,17 +117,17 @@ int CLauncherApp::ReadGeneralSettings() {
   }
   std::string value;
   if (!settings.GetString(texts::kGeneral, texts::kShowCatalogue, &value, nullptr, 0) ||
-      !(SameText(value, "SI") || SameText(value, "NO")))
+      !(kestrova::SameLetters(value, "SI") || kestrova::SameLetters(value, "NO")))
     return KeyError(texts::kShowCatalogue, texts::kGeneral);
-  showCatalogue = SameText(value, "SI") ? 1 : 0;
+  showCatalogue = kestrova::SameLetters(value, "SI") ? 1 : 0;
   if (!settings.GetString(texts::kGeneral, texts::kShowLogo, &value, nullptr, 0) ||
-      !(SameText(value, "SI") || SameText(value, "NO")))
+      !(kestrova::SameLetters(value, "SI") || kestrova::SameLetters(value, "NO")))
     return KeyError(texts::kShowLogo, texts::kGeneral);
-  showLogo = SameText(value, "SI") ? 1 : 0;
+  showLogo = kestrova::SameLetters(value, "SI") ? 1 : 0;
   if (!settings.GetString(texts::kGeneral, texts::kDefaultLanguage, &value, nullptr, 0) ||
-      !(SameText(value, texts::kSpanishValue) || SameText(value, texts::kPortugueseValue)))
+      !(kestrova::SameLetters(value, texts::kSpanishValue) || kestrova::SameLetters(value, texts::kPortugueseValue)))
     return KeyError(texts::kDefaultLanguage, texts::kGeneral);
-  defaultLanguage = SameText(value, texts::kSpanishValue) ? kLanguageSpanish : kLanguagePortuguese;
+  defaultLanguage = kestrova::SameLetters(value, texts::kSpanishValue) ? kLanguageSpanish : kLanguagePortuguese;
 
   int user = UserLanguage();
   currentLanguage = user ? user : defaultLanguage;
@@ -153,8 +140,8 @@ int CLauncherApp::ReadGeneralSettings() {
       return 0;
     }
     if (name.empty()) break;
-    int language = SameText(name, texts::kSpanishSection)      ? kLanguageSpanish
-                   : SameText(name, texts::kPortugueseSection) ? kLanguagePortuguese
+    int language = kestrova::SameLetters(name, texts::kSpanishSection)      ? kLanguageSpanish
+                   : kestrova::SameLetters(name, texts::kPortugueseSection) ? kLanguagePortuguese
                                                                : 0;
     if (!language) continue;
     if (languagePresent[language - 1]) {
@@ -197,8 +184,8 @@ int CLauncherApp::LoadProductSection() {
   }
   int run = 1;
   if (settings.GetString(section, texts::kRunEnabled, &value, nullptr, 0)) {
-    if (SameText(value, "SI")) run = 1;
-    else if (SameText(value, "NO")) run = 0;
+    if (kestrova::SameLetters(value, "SI")) run = 1;
+    else if (kestrova::SameLetters(value, "NO")) run = 0;
     else return KeyError(texts::kRunEnabled, section);
   } else if (kestrova::GetLibError() != kestrova::kLibIniNoKey &&
              kestrova::GetLibError() != kestrova::kLibIniNoSection) {

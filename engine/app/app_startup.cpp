@@ -16,11 +16,16 @@
 #include "engine/base/registry_settings.h"
 #include "engine/base/strings.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/image_table.h"
+#include "engine/graphics/lock_info.h"
 #include "engine/input/input.h"
 #include "engine/media/audio_mixer.h"
+#include "engine/media/avi_player.h"
 #include "engine/media/cd_audio.h"
+#include "engine/media/media_facade.h"
 #include "engine/media/media_imports.h"
 #include "engine/media/midi.h"
+#include "engine/media/qzv_player.h"
 #include "engine/media/sound_bank.h"
 #include "platform/crt.h"
 
@@ -108,13 +113,68 @@ void PassGraphicsScreenToInput(int width, int height, int windowed) {
   if (GetDisplayKind() != 0) SetMouseClipRect(0, 0, width, height);
 }
 
-// Graphics and input lie below this layer and never call it: they are handed
-// what they need of it before anything can open them.
+// The video players draw through these: media sits beside graphics and
+// cannot call it.
+int GetMediaImageInfo(int image, MediaImageInfo* out) {
+  if (image != GFX_FRONT_BUFFER && image != GFX_BACK_BUFFER) {
+    const GFXImage* record = GetImageRecord(image);
+    if (!record || !(record->flags & kImageFlagInUse)) return -1;
+  }
+  GFXImageInfo info{};
+  (void)GetImageInfo(image, &info);
+  const GFXChannelLayout& l = info.layout;
+  *out = {info.width, info.height, info.bits,
+          uint32_t(l.red.bits), uint32_t(l.red.shift), uint32_t(l.green.bits), uint32_t(l.green.shift),
+          uint32_t(l.blue.bits), uint32_t(l.blue.shift)};
+  return 0;
+}
+
+int LockMediaImage(int image, MediaImageLock* out) {
+  GFXLockInfo lock{};
+  const int r = GraphicsDriverTable.LockImage(&lock, image, 1);
+  if (r != 0) return r;
+  *out = {lock.width, lock.height, lock.pixels, lock.pitch};
+  return 0;
+}
+
+int UnlockMediaImage(int image) { return GraphicsDriverTable.UnlockImage(image); }
+
+int SetMediaDisplayPalette(const uint32_t entries[256]) {
+  const int r = GraphicsDriverTable.SetPaletteEntries(0, 256, entries);
+  return r != 0 ? r : GraphicsDriverTable.ApplyPalette(0, 256);
+}
+
+// Graphics, input and media lie below this layer and never call it: they
+// are handed what they need of it before anything can open them.
 void HandImportsToEngineLibraries() {
   const GraphicsImports graphics{GetMainWindow, IsAppActive, PassGraphicsScreenToInput};
   SetGraphicsImports(&graphics);
+  SetGraphicsErrorReporter(SetErrorMessage);
   const InputImports input{GetMainWindow, GetAppInstance, IsDisplayWindowedSetting};
   SetInputImports(&input);
+  const MediaDrawImports draw{GetDisplayKind,  GetMediaImageInfo, LockMediaImage,   UnlockMediaImage,
+                              SetMediaDisplayPalette, GetClientOriginX, GetClientOriginY};
+  SetMediaDrawImports(&draw);
+  RegisterQZVPlayer();
+  const AVIPlayerImports avi{
+      GetDisplayKind,
+      [](int image) {
+        GFXImageInfo info{};
+        (void)GetImageInfo(image, &info);
+        return info.width > 0 ? 0 : -1;  // an image not in the table has no size
+      },
+      GetClientOriginX,
+      GetClientOriginY,
+      [](HDC* dc, int image) { return GraphicsDriverTable.GetImageDC ? GraphicsDriverTable.GetImageDC(dc, image) : -1; },
+      [](HDC dc, int image) {
+        return GraphicsDriverTable.ReleaseImageDC ? GraphicsDriverTable.ReleaseImageDC(dc, image) : -1;
+      },
+      [](int first, int count, const uint32_t* entries) {
+        return GraphicsDriverTable.SetPaletteEntries ? GraphicsDriverTable.SetPaletteEntries(first, count, entries) : -1;
+      },
+  };
+  SetAVIPlayerImports(&avi);
+  (void)SetVideoPlayerFactory(kMediaFileAVI, CreateAVIPlayer);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The console's drawing into the locked back buffer, cell by cell with its
 // own font, and the direct text facility built on the same pixel writer.
+// The OpenGL display's drawing is console_draw_gl.cpp, over the same rows.
 #include "engine/app/console_draw.h"
 
 #include <cstdarg>
 #include <cstring>
 
 #include "engine/app/console.h"
+#include "engine/app/console_draw_gl.h"
 #include "engine/app/console_font.h"
 #include "engine/app/console_state.h"
 #include "engine/base/format_print.h"
@@ -112,14 +114,7 @@ ConsoleCell LineCell(uint32_t glyph) {
   return cell | uint32_t(c.backgroundColor & 0xFF) << kCellBackShift;
 }
 
-// The horizontal or vertical shift of the scrolling background; 64-bit so
-// long uptimes and large speeds cannot overflow into a negative shift.
-int BackgroundShift(int speed, int size, uint32_t time) {
-  if (speed == 0 || size <= 0) return 0;
-  int64_t moved = int64_t(speed) * int64_t(time);
-  if (speed < 0) return int((-moved) % size);
-  return size - int(moved % size) - 1;
-}
+int BackgroundShift(int speed, int size, uint32_t time) { return ConsoleBackgroundShift(speed, size, time); }
 
 void DrawBackgroundImage(int visible) {
   const ConsoleStateRecord& c = ConsoleState;
@@ -142,7 +137,37 @@ void FillLines(const Target& t, int lines, uint32_t value) {
     for (int x = 0; x < t.width; x += 8) PutBits(t, x, y, 0xFF, value);
 }
 
-void DrawConsoleRows(const Target& t) {
+void DrawCellAt(int x, int y, ConsoleCell cell, bool blink, void* target) {
+  DrawCell(*static_cast<const Target*>(target), x, y, cell, blink);
+}
+
+void DrawConsoleRows(const Target& t) { VisitConsoleCells(DrawCellAt, const_cast<Target*>(&t)); }
+
+int ConsoleDrawTextSink(int ch, void* context) {
+  auto* pen = static_cast<int*>(context);  // x, y, colour
+  if (GetDisplayKind() != 1) {
+    const int glyph = ConsoleGlyphIndex(static_cast<unsigned char>(ch));
+    if (glyph < kConsoleGlyphCount && pen[0] > -8 && pen[0] < GetScreenWidth())
+      ConsoleGlyphGL(pen[0], pen[1], pen[2], glyph);
+    pen[0] += 8;
+    return 1;
+  }
+  const Target t = MakeTarget(DrawState.lock);
+  int glyph = ConsoleGlyphIndex(static_cast<unsigned char>(ch));
+  if (glyph < kConsoleGlyphCount && pen[0] > -8 && pen[0] < t.width) {
+    const uint32_t value = PixelValue(DrawState.lock, pen[2]);
+    for (int r = 0; r < 16; ++r) {
+      int py = pen[1] + r;
+      if (py >= 0 && py < t.height) PutBits(t, pen[0], py, ConsoleFont[glyph][r], value);
+    }
+  }
+  pen[0] += 8;
+  return 1;
+}
+
+}  // namespace
+
+void VisitConsoleCells(ConsoleCellVisitor visit, void* context) {
   const ConsoleStateRecord& c = ConsoleState;
   const int columns = GetConsoleColumns();
   const int rows = c.height / 16;
@@ -165,12 +190,12 @@ void DrawConsoleRows(const Target& t) {
     for (int col = 0; col < columns && cell < c.cellCount; ++col) {
       ConsoleCell v = c.text[cell++];
       if (v == kCellLineEnd) break;
-      DrawCell(t, col * 8, y, v, blink);
+      visit(col * 8, y, v, blink, context);
     }
   }
   if (skip <= textRows) {
     const ConsoleCell separator = LineCell(uint32_t(ConsoleGlyphIndex('-')));
-    for (int col = 0; col < columns; ++col) DrawCell(t, col * 8, y, separator, blink);
+    for (int col = 0; col < columns; ++col) visit(col * 8, y, separator, blink, context);
     y += 16;
   }
   const int length = int(std::strlen(c.editLine));
@@ -181,26 +206,20 @@ void DrawConsoleRows(const Target& t) {
         at < length ? uint32_t(ConsoleGlyphIndex(static_cast<unsigned char>(c.editLine[at]))) : kCellBlank;
     ConsoleCell v = LineCell(glyph);
     if (at == c.cursor) v |= c.overwrite ? kCellOverwriteCursor : kCellInsertCursor;
-    DrawCell(t, col * 8, y, v, blink);
+    visit(col * 8, y, v, blink, context);
   }
 }
 
-int ConsoleDrawTextSink(int ch, void* context) {
-  auto* pen = static_cast<int*>(context);  // x, y, colour
-  const Target t = MakeTarget(DrawState.lock);
-  int glyph = ConsoleGlyphIndex(static_cast<unsigned char>(ch));
-  if (glyph < kConsoleGlyphCount && pen[0] > -8 && pen[0] < t.width) {
-    const uint32_t value = PixelValue(DrawState.lock, pen[2]);
-    for (int r = 0; r < 16; ++r) {
-      int py = pen[1] + r;
-      if (py >= 0 && py < t.height) PutBits(t, pen[0], py, ConsoleFont[glyph][r], value);
-    }
-  }
-  pen[0] += 8;
-  return 1;
-}
+const uint8_t* ConsoleColorRGB(int color) { return kConsoleColors[color & 15]; }
 
-}  // namespace
+// 64-bit so long uptimes and large speeds cannot overflow into a negative
+// shift.
+int ConsoleBackgroundShift(int speed, int size, uint32_t time) {
+  if (speed == 0 || size <= 0) return 0;
+  int64_t moved = int64_t(speed) * int64_t(time);
+  if (speed < 0) return int((-moved) % size);
+  return size - int(moved % size) - 1;
+}
 
 int UpdateConsoleMetrics() {
   ConsoleStateRecord& c = ConsoleState;
@@ -212,6 +231,7 @@ int UpdateConsoleMetrics() {
     c.backgroundColor = 0;
     c.width = c.height = c.position = 0;
     c.inputColor = 15;
+    ReleaseConsoleFontTexture();
     DrawState.lastKind = -1000;
     return 0;
   }
@@ -220,8 +240,12 @@ int UpdateConsoleMetrics() {
   const int width = GetScreenWidth(), height = GetScreenHeight();
   if (c.width != width || c.height != ((height / 2) & ~15)) SetConsoleScreenSize(width, height);
   DrawState.lastKind = kind;
-  // Only DirectDraw draws; an OpenGL display counts as not drawable.
-  return kind == kGraphicsDirectDraw ? 1 : 0;
+  if (kind == 1) {
+    ReleaseConsoleFontTexture();
+    return 1;
+  }
+  // Both OpenGL kinds (3D and 2D) draw with the one texture of this open.
+  return PrepareConsoleFontTexture();
 }
 
 void DrawConsoleOverFrame() {
@@ -230,6 +254,10 @@ void DrawConsoleOverFrame() {
   if (c.height / 16 <= 0) return;
   const int visible = c.position + c.height;
   if (visible <= 0) return;
+  if (GetDisplayKind() != 1) {
+    DrawConsoleOverFrameGL();
+    return;
+  }
   if (c.backgroundImage != -1) DrawBackgroundImage(visible);
   GFXLockInfo lock{};
   if (GraphicsDriverTable.LockImage(&lock, GFX_BACK_BUFFER, 1) < 0 || !lock.pixels) return;
@@ -243,6 +271,11 @@ int BeginConsoleDraw() {
   if (!Created()) return kConsoleNotCreated;
   if (!UpdateConsoleMetrics()) return kConsoleNotDrawable;
   if (DrawState.begun) return kConsoleDrawBegun;
+  if (GetDisplayKind() != 1) {
+    BeginConsoleDrawGL();
+    DrawState.begun = 1;
+    return 0;
+  }
   DrawState.lock = GFXLockInfo{};
   if (GraphicsDriverTable.LockImage(&DrawState.lock, GFX_BACK_BUFFER, 1) < 0 || !DrawState.lock.pixels)
     return kConsoleNoBackBuffer;
@@ -266,7 +299,12 @@ int ConsoleDrawText(int x, int y, int color, const char* format, ...) {
 int EndConsoleDraw() {
   if (!Created()) return kConsoleNotCreated;
   if (!DrawState.begun) return kConsoleDrawNotBegun;
-  if (UpdateConsoleMetrics()) GraphicsDriverTable.UnlockImage(GFX_BACK_BUFFER);
+  if (UpdateConsoleMetrics()) {
+    if (GetDisplayKind() == 1)
+      GraphicsDriverTable.UnlockImage(GFX_BACK_BUFFER);
+    else
+      EndConsoleDrawGL();
+  }
   DrawState.begun = 0;
   return 0;
 }
@@ -275,6 +313,7 @@ int ResetConsoleDisplay(void*) {
   ConsoleStateRecord& c = ConsoleState;
   c.backgroundImage = -1;
   c.width = c.height = 0;
+  ReleaseConsoleFontTexture();
   DrawState.lastKind = -1000;
   return 0;
 }
@@ -284,5 +323,6 @@ void ReleaseConsoleDrawing() {
   // buffer back as EndConsoleDraw would, or every later lock fails.
   if (DrawState.begun && Created()) EndConsoleDraw();
   RemoveRestoreCallback(ResetConsoleDisplay);
+  ReleaseConsoleFontTexture();
   DrawState = ConsoleDrawStateRecord{};
 }

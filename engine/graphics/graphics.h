@@ -67,6 +67,13 @@ struct GraphicsImports {
 
 // Keeps a copy of the record; null forgets every entry.
 void SetGraphicsImports(const GraphicsImports* imports);
+// Who keeps the program's error text, for a failure of graphics that ends
+// the program (the OpenGL display mode lost on activation); null: no one.
+// Kept apart from the imports, like them until changed.
+typedef int32_t (*GraphicsErrorReporter)(int32_t code, const char* format, ...);
+void SetGraphicsErrorReporter(GraphicsErrorReporter reporter);
+// Hands the text to the reporter when there is one.
+void ReportGraphicsError(int32_t code, const char* text);
 
 // 0, or a GraphicsError: kGraphicsBadArgument for an unknown kind,
 // kGraphicsAlreadyOpen (the open driver stays), or the driver's own open
@@ -86,6 +93,8 @@ void ShutdownGraphics();
 // Open, and the program active by the imports' query.
 [[nodiscard]] int IsDisplayActive();
 [[nodiscard]] uint32_t GetFrameCount();
+// How many times graphics has been opened in this run.
+[[nodiscard]] uint32_t GetGraphicsOpenCount();
 
 // Each out pointer may be null; 0.
 int GetClipRect(int* x, int* y, int* width, int* height);

@@ -58,12 +58,14 @@ enum GraphicsError : int32_t {
   kGraphicsBadBitmapHeader = -54,           // header not of the expected size
   kGraphicsColorKeyFailed = -57,            // not set or not removed
   kGraphicsArchiveNotOpened = -58,
+  kGraphicsNoCompressedTextures = -60,      // OpenGL: a compressed image without the extension
   kGraphicsDeviceContextNotReleased = -61,
   kGraphicsNoSurfaceDescription = -62,
   kGraphicsAlreadyLocked = -63,
   kGraphicsNotLocked = -64,
   kGraphicsNoDirectDrawLibrary = -65,
   kGraphicsNoDirectDrawCreate = -66,        // the entry point is missing
+  kGraphicsBadPrimitive = -67,              // OpenGL: a primitive kind outside 1..6
   kGraphicsFontResourceShort = -69,         // font data ended early, by source
   kGraphicsFontMemberShort = -70,
   kGraphicsFontMemoryShort = -71,

@@ -25,6 +25,7 @@ const char kGammaVariable[] = "gfx_gamma";
 // Kept apart from GraphicsState: opening and closing clear that, and the
 // imports outlive both.
 GraphicsImports imports{};
+GraphicsErrorReporter errorReporter = nullptr;
 
 void TellScreenChanged(int width, int height, int windowed) {
   if (imports.ScreenChanged) imports.ScreenChanged(width, height, windowed);
@@ -83,6 +84,12 @@ void PlaceWindow(HWND window) {
 
 void SetGraphicsImports(const GraphicsImports* given) { imports = given ? *given : GraphicsImports{}; }
 
+void SetGraphicsErrorReporter(GraphicsErrorReporter reporter) { errorReporter = reporter; }
+
+void ReportGraphicsError(int32_t code, const char* text) {
+  if (errorReporter) errorReporter(code, "%s", text);
+}
+
 HWND GetGraphicsWindow() { return imports.GetWindow ? imports.GetWindow() : nullptr; }
 
 // ---- open and close ---------------------------------------------------------
@@ -130,8 +137,17 @@ void ShutdownGraphics() {
   SetGraphicsLastError(0);
 }
 
+namespace {
+// Counts opens across closes, so that a caller can tell a reopened display
+// from the one it made its images for.
+uint32_t openCount = 0;
+}  // namespace
+
+uint32_t GetGraphicsOpenCount() { return openCount; }
+
 int OpenGraphicsFrontEnd() {
   GraphicsStateRecord& g = GraphicsState;
+  ++openCount;
   // The image module keeps the records and the deferred-slot override.
   if (CreateImageTable() < 0) return SetGraphicsLastError(kGraphicsNoMemory);
   if (CreateFontTable() < 0) {

@@ -43,8 +43,9 @@ class CQZVFrameDecoder {
   void ForgetDecodedFrame() { lastDecoded_ = kQZVNoFrame; }
 
   // The picture: 1 (palette index), 2 (RGB565) or 3 (B, G, R) bytes a pixel,
-  // rows top first; the file's width and height are its top-left part.
-  const uint8_t* Picture() const { return picture_.data(); }
+  // rows top first; the file's width and height are its top-left part. A
+  // Theora picture is converted from the decoder's planes when first asked.
+  const uint8_t* Picture() const;
   uint32_t PicturePitch() const { return pitch_; }
   uint32_t PictureBytesPerPixel() const { return bytesPerPixel_; }
 
@@ -52,18 +53,26 @@ class CQZVFrameDecoder {
   // row); 8-bit pictures through palette (768 bytes of red, green, blue).
   void ConvertTo565(const uint8_t* palette, uint16_t* dst, size_t dstPitch) const;
 
+  // True when the picture is a Theora frame still held in the decoder's
+  // planes: TheoraRowTo565 then gives count pixels of a row from x straight
+  // from them, the same as Picture() through RGB565.
+  [[nodiscard]] bool HasTheoraPlanes() const;
+  void TheoraRowTo565(uint32_t row, uint32_t x, uint32_t count, uint16_t* out) const;
+
  private:
   bool ApplyFrame(uint32_t frame);
   bool ApplyBlockFrame(uint32_t unpacked);
   bool ApplyTheoraFrame(uint32_t size);
-  bool ConvertTheoraPicture();
+  void ConvertTheoraPicture() const;
   void Blacken();
 
   struct TheoraState;
   CQZVFile* file_ = nullptr;
   QZVHeader header_;
   uint32_t lastDecoded_ = kQZVNoFrame;
-  std::vector<uint8_t> picture_;
+  // Mutable: a Theora picture is converted from its planes when first read.
+  mutable std::vector<uint8_t> picture_;
+  mutable bool pictureBehind_ = false;
   uint32_t pitch_ = 0;
   uint32_t bytesPerPixel_ = 0;
   std::vector<uint8_t> read_;

@@ -31,8 +31,7 @@ inline const CurveSlope& TableAt(const TrackData& track, int32_t n) {
 // the counter wrapped.
 inline uint32_t Elapsed(uint32_t now, uint32_t then) { return then > now ? now - then - 1 : now - then; }
 
-void AdvanceAnimations(TrackData& track, int32_t position) {
-  const uint32_t now = GetTickCount();
+void AdvanceAnimations(TrackData& track, int32_t position, uint32_t now) {
   const int32_t firstRow = position / kSubStepsPerRow;
   for (int32_t row = firstRow + kAnimatedRows - 1; row >= firstRow; --row) {
     if (row < 0 || row >= kTrackRows) continue;
@@ -61,7 +60,9 @@ void AdvanceAnimations(TrackData& track, int32_t position) {
 
 }  // namespace
 
-void UpdateRoadProjection() {
+void UpdateRoadProjection() { UpdateRoadProjectionAt(GetTickCount()); }
+
+void UpdateRoadProjectionAt(uint32_t tickCount) {
   TrackData* track = CurrentTrack;
   if (track == nullptr) return;
   ScreenLine* lines = track->screenLines;
@@ -123,7 +124,7 @@ void UpdateRoadProjection() {
     Race.horizon = horizon;
   }
 
-  AdvanceAnimations(*track, p);
+  AdvanceAnimations(*track, p, tickCount);
 }
 
 void GetRoadScreenPos(float lateral, int line, int kind, int* x, int* y) {

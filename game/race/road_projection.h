@@ -24,6 +24,9 @@ enum RoadScreenKind : int32_t {
 
 // Once per logic step (and once when a level loads).
 void UpdateRoadProjection();
+// The same with the animation clocks read at a given tick count, for the
+// racing rules, which take their time from the step's input.
+void UpdateRoadProjectionAt(uint32_t tickCount);
 
 // The screen position of an object at that lateral on line (0 to 335);
 // writes nothing for kinds that do not apply to the level's vehicle.

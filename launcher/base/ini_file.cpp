@@ -15,18 +15,6 @@ CSyncLock& IniLock() {
   return *lock;
 }
 
-bool SameName(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = x - 'a' + 'A';
-    if (y >= 'a' && y <= 'z') y = y - 'a' + 'A';
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 32; }
 
@@ -196,13 +184,13 @@ int CIniFile::GetString(const char* section, const char* key, std::string* value
     code = kLibIniEmptyKey;
   } else {
     size_t i = 0;
-    while (i < lines_.size() && !(lines_[i].header && SameName(lines_[i].name, section))) ++i;
+    while (i < lines_.size() && !(lines_[i].header && SameLetters(lines_[i].name, section))) ++i;
     if (i == lines_.size()) {
       code = kLibIniNoSection;
     } else {
       code = kLibIniNoKey;
       for (++i; i < lines_.size() && !lines_[i].header; ++i) {
-        if (!SameName(lines_[i].name, key)) continue;
+        if (!SameLetters(lines_[i].name, key)) continue;
         if (skip-- > 0) continue;
         *value = lines_[i].value;
         SetLibError(kLibOk);
@@ -256,6 +244,18 @@ int CIniFile::GetSectionName(int index, std::string* name) {
   }
   SetLibError(kLibIniNoSection);
   return 0;
+}
+
+bool SameLetters(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = x - 'a' + 'A';
+    if (y >= 'a' && y <= 'z') y = y - 'a' + 'A';
+    if (x != y) return false;
+  }
+  return true;
 }
 
 }  // namespace kestrova

@@ -70,4 +70,8 @@ class CIniFile {
   std::vector<Line> lines_;  // headers and keys in text order
 };
 
+// Letters A to Z compare without regard to case, every other byte as it is:
+// how section names, keys and the settings' fixed values are matched.
+[[nodiscard]] bool SameLetters(const std::string& a, const char* b);
+
 }  // namespace kestrova

@@ -34,6 +34,7 @@ struct HostWindow {
   HICON iconBig = nullptr;
   HICON iconSmall = nullptr;
   SDL_Window* sdl = nullptr;
+  bool openGL = false;  // sdl was made for OpenGL: painted through GL only
 };
 
 constexpr uint32_t kWindowMagic = 0x574E4457;  // "WDNW"
@@ -103,6 +104,11 @@ std::string HostCp1252FromUtf8(const char* text);
 // Clock (clock.cpp): the virtual clock's share of a message pump.
 void HostClockPumpTick();
 void HostClockWaitTick(uint32_t milliseconds);
+// The virtual clock's microseconds, read without the cost of a reading.
+uint64_t HostVirtualMicroseconds();
+// Multimedia timers (winmm/timer.cpp): after the virtual clock moved, runs
+// every tick that fell due and returns when they ran.
+void HostRunDueTimers();
 
 // Process (process.cpp)
 bool HostIsMainThread();
@@ -114,6 +120,17 @@ HICON HostSetWindowIcon(HostWindow* w, int which, HICON icon);  // returns the p
 // Records an activation change reported by the window manager; false when it
 // changes nothing.
 bool HostSetActiveFromEvent(HostWindow* w, bool gained);
+
+// The window of a device context from GetDC; null for the screen or a bad
+// context (gdi.cpp).
+HostWindow* HostWindowOfDC(HDC dc);
+// A frame shown on the screen other than through the DirectDraw primary (an
+// OpenGL swap): kept for HostGetPresentedFrame and the frame capture
+// (directdraw.cpp).
+void HostRecordPresentedFrame(const uint32_t* pixels, int width, int height);
+// Whether a display mode is in force that OpenGL windows show full screen
+// (opengl/display_mode.cpp).
+bool HostFullScreenModeSet();
 
 // Events and threads (threads/sync.cpp): CloseHandle for their handles;
 // FALSE with ERROR_INVALID_HANDLE for any other value.

@@ -57,7 +57,11 @@ Ended Finish(ChildProcess& p, int timeoutMs) {
 
 TEST(InstanceFlow, OfTwentySimultaneousStartsExactlyOneStays) {
   constexpr int kStarts = 20;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kTrials = 10;  // each start is several times slower under the sanitizers
+#else
   constexpr int kTrials = 50;
+#endif
   RunFolder folder;
   setenv("HOST_RUNTIME_DIR", folder.runtime.c_str(), 1);  // this process looks for the window too
   std::vector<std::string> env = folder.Env(folder.runtime);

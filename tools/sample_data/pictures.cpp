@@ -818,3 +818,11 @@ bool DrawPictureRecipes(const std::string& text, TextRaster* raster, std::vector
   }
   return true;
 }
+
+void DrawBackdrop(Canvas* canvas, const std::string& theme, uint32_t seed, int horizon) {
+  SkyBackdrop(canvas, theme, seed, horizon);
+}
+
+void DrawVehicleSprite(Canvas* canvas, const std::string& kind, Rgba body, int lean) {
+  DrawVehicle(canvas, kind, body, lean);
+}

@@ -32,6 +32,13 @@ struct Picture {
 // The key colour of every keyed picture.
 constexpr Rgba kKeyColour = MakeRgba(255, 0, 255);
 
+// The pieces the videos share with the pictures. A backdrop fills the
+// canvas: theme "sea", "space", "night" or anything else for the
+// countryside, horizon the row where sky meets ground. A vehicle fills its
+// canvas, seen from behind: kind car, f1, boat, plane or ship; lean -2..2.
+void DrawBackdrop(Canvas* canvas, const std::string& theme, uint32_t seed, int horizon);
+void DrawVehicleSprite(Canvas* canvas, const std::string& kind, Rgba body, int lean);
+
 // Draws every recipe of the text; false with the line's number and reason
 // on standard error when a line is not understood.
 [[nodiscard]] bool DrawPictureRecipes(const std::string& text, TextRaster* raster, std::vector<Picture>* out);

@@ -13,6 +13,7 @@
 #include "tools/archive_writer.h"
 #include "tools/sample_data/contact_sheet.h"
 #include "tools/sample_data/game_fonts.h"
+#include "tools/sample_data/media.h"
 #include "tools/sample_data/media_list.h"
 #include "tools/sample_data/pictures.h"
 #include "tools/sample_data/sounds.h"
@@ -209,11 +210,46 @@ bool CopyTree(const fs::path& from, const fs::path& to) {
     }
     Bytes bytes;
     if (!ReadFile(entry, &bytes) || !WriteFile(to / entry.filename(), bytes)) return false;
-    // The setup program placeholder is a script: keep it runnable.
+    // The setup program and the uninstaller are scripts: keep them runnable.
     std::error_code error;
     fs::permissions(to / entry.filename(), fs::status(entry).permissions(), error);
   }
   return true;
+}
+
+// A bottom-up 24-bit BMP (BITMAPFILEHEADER, BITMAPINFOHEADER, rows padded
+// to four bytes), as the launcher loads its product picture.
+Bytes EncodeBMP(const Canvas& c) {
+  const uint32_t row = (uint32_t(c.Width()) * 3 + 3) & ~3u, pixels = row * uint32_t(c.Height());
+  Bytes out;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  out.push_back('B'), out.push_back('M');
+  put(54 + pixels, 4), put(0, 4), put(54, 4);
+  put(40, 4), put(uint32_t(c.Width()), 4), put(uint32_t(c.Height()), 4), put(1, 2), put(24, 2);
+  put(0, 4), put(pixels, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+  for (int y = c.Height() - 1; y >= 0; --y) {
+    for (int x = 0; x < c.Width(); ++x) {
+      const Rgba v = c.At(x, y);
+      out.insert(out.end(), {uint8_t(BlueOf(v)), uint8_t(GreenOf(v)), uint8_t(RedOf(v))});
+    }
+    out.resize(out.size() + (row - uint32_t(c.Width()) * 3), 0);
+  }
+  return out;
+}
+
+// The launcher's product picture: the game's country road with its car and
+// its name.
+Canvas ProductPicture(TextRaster* raster) {
+  Canvas c(640, 480, MakeRgba(0, 0, 0));
+  DrawBackdrop(&c, "country", 7, 300);
+  Canvas car(220, 138, 0);
+  DrawVehicleSprite(&car, "car", MakeRgba(220, 40, 40), 0);
+  c.Draw(car, 330, 320);
+  raster->DrawText(&c, "Rukaldo", 440, 190, 72, MakeRgba(250, 210, 40), TextAlign::kCentre, 4);
+  raster->DrawText(&c, "Monte e corra!", 440, 240, 30, MakeRgba(255, 255, 255), TextAlign::kCentre, 2);
+  return c;
 }
 
 }  // namespace
@@ -260,19 +296,28 @@ int32_t BuildSampleData(const SampleDataPaths& paths) {
   // Box, challenge and level texts.
   if (!PackNiveles(data / "NIVELES", program)) return kSampleDataBadSource;
 
-  // Videos, music and voices: the list is checked now; the QZV writer
-  // makes the files from it.
+  // Videos, music and voices.
   std::string mediaText;
   std::vector<MediaFile> media;
   if (!ReadText(data / "qzv.txt", &mediaText) || !ParseMediaList(mediaText, &media)) return kSampleDataBadSource;
+  std::vector<MediaOutput> made;
+  switch (MakeMediaFiles(media, &raster, &made)) {
+    case 0: break;
+    case kMediaBadScene: return kSampleDataBadSource;
+    case kMediaNoVoice: return kSampleDataNoVoice;
+    default: return kSampleDataWriterFailed;
+  }
+  for (const MediaOutput& file : made)
+    if (!WriteFile(HostPath(program, file.path), file.bytes)) return kSampleDataWriteFailed;
 
   // The CD: its own files, and the product folder holding the installed
   // program and a copy of the data.
   if (!paths.cdFolder.empty()) {
     const fs::path cd = paths.cdFolder, product = cd / kCdProductFolder;
     if (!CopyTree(data / "cd", cd)) return kSampleDataWriteFailed;
+    if (!WriteFile(cd / "FONDO.BMP", EncodeBMP(ProductPicture(&raster)))) return kSampleDataWriteFailed;
     if (!WriteFile(product / "EXE_Portugues" / "Rukaldo.exe", Bytes{'#', '!', '\n'})) return kSampleDataWriteFailed;
-    for (const char* folder : {"GFX", "SFX", "NIVELES"})
+    for (const char* folder : {"GFX", "SFX", "NIVELES", "video"})
       if (!CopyTree(program / folder, product / folder)) return kSampleDataWriteFailed;
   }
 

@@ -15,8 +15,13 @@
 //                         its files the members
 //   NIVELES/keys.txt      "<name> <key>" for the archives stored scrambled
 //   qzv.txt               the QZV videos, music and voices the game opens
+//                         (tools/sample_data/media.h)
 //   cd/                   the CD's own files (launcher settings, catalogue,
-//                         setup program), copied as they are
+//                         setup program and the uninstaller it installs),
+//                         copied as they are; the generator adds the
+//                         launcher's product picture FONDO.BMP, and the build
+//                         the programs (Kestrova, Rukaldo, REGISTRO: the
+//                         registry tool the setup program uses)
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,7 @@ enum SampleDataError : int32_t {
   kSampleDataNoFace = -2,      // the DejaVu face cannot be opened
   kSampleDataWriterFailed = -3,
   kSampleDataWriteFailed = -4,
+  kSampleDataNoVoice = -5,  // espeak-ng missing or failing
 };
 
 struct SampleDataPaths {

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/drive_files.h"
@@ -25,11 +27,17 @@
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics_state.h"
+#include "engine/media/media_imports.h"
+#include "engine/media/qzv_format.h"
+#include "engine/media/qzv_player.h"
+#include "engine/media/sound_bank.h"
 #include "engine/media/wave_parse.h"
 #include "platform/drives.h"
+#include "platform/hostctl.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sample_data/game_fonts.h"
+#include "tools/sample_data/media.h"
 #include "tools/sample_data/media_list.h"
 #include "tools/sample_data/pictures.h"
 #include "tools/sample_data/sounds.h"
@@ -190,16 +198,19 @@ TEST_F(SampleData, TwoRunsGiveTheSameBytes) {
   }
   ASSERT_EQ(runs[0].size(), runs[1].size());
   ASSERT_GT(runs[0].size(), 20u);
-  size_t total = 0;
+  size_t total = 0, program = 0;
   for (const auto& [name, bytes] : runs[0]) {
     SCOPED_TRACE(name);
     auto it = runs[1].find(name);
     ASSERT_NE(it, runs[1].end());
     EXPECT_TRUE(bytes == it->second);
     total += bytes.size();
+    if (name.rfind("program/", 0) == 0) program += bytes.size();
   }
-  // Small enough for CI to build every time.
-  EXPECT_LT(total, 6u << 20);
+  // Small enough for CI to build every time: the program folder, and with
+  // it the CD's copy of its data.
+  EXPECT_LT(program, 5u << 20);
+  EXPECT_LT(total, 10u << 20);
 }
 
 TEST_F(SampleData, GeneralArchiveHeadersMatchTheFormatTable) {
@@ -661,6 +672,213 @@ TEST_F(SampleData, TheContactSheetIsAWellFormedPNGOfEveryPicture) {
   EXPECT_EQ(length, uLongf(width * 3 + 1) * height);
 }
 
+// ---- videos, music and voices ------------------------------------------------------
+
+// A 640 x 480 RGB32 memory picture behind the media's drawing imports.
+struct MediaTarget {
+  static constexpr uint32_t kWidth = 640, kHeight = 480;
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kWidth) * kHeight, 0);
+  bool locked = false;
+};
+MediaTarget* g_media_target = nullptr;
+
+int TargetKind() { return 1; }
+int TargetInfo(int image, MediaImageInfo* out) {
+  if (image != kMediaBackBuffer) return -1;
+  *out = {MediaTarget::kWidth, MediaTarget::kHeight, 32, 8, 16, 8, 8, 8, 0};
+  return 0;
+}
+int TargetLock(int, MediaImageLock* out) {
+  if (g_media_target->locked) return -1;
+  g_media_target->locked = true;
+  *out = {MediaTarget::kWidth, MediaTarget::kHeight, g_media_target->pixels.data(), MediaTarget::kWidth * 4};
+  return 0;
+}
+int TargetUnlock(int) {
+  g_media_target->locked = false;
+  return 0;
+}
+int TargetPalette(const uint32_t*) { return 0; }
+int TargetOrigin() { return 0; }
+
+// The player over the sound bank's manual output and the memory target.
+class SampleMedia : public SampleData {
+ protected:
+  void SetUp() override {
+    HostResetDirectSound();
+    HostResetMixer();
+    HostSetAudioOutput(kHostAudioManual);
+    SetMediaImports(nullptr);
+    ASSERT_EQ(InitSound(), 0);
+    g_media_target = &target_;
+    const MediaDrawImports draw{TargetKind, TargetInfo, TargetLock, TargetUnlock, TargetPalette, TargetOrigin,
+                                TargetOrigin};
+    SetMediaDrawImports(&draw);
+  }
+  void TearDown() override {
+    SetMediaDrawImports(nullptr);
+    g_media_target = nullptr;
+    ShutdownSound();
+    HostResetDirectSound();
+    HostResetMixer();
+  }
+
+  // The distinct colours of the drawn picture's width x height corner.
+  size_t Colours(uint32_t width, uint32_t height) const {
+    std::set<uint32_t> colours;
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) colours.insert(target_.pixels[size_t(y) * MediaTarget::kWidth + x] & 0xFFFFFF);
+    return colours.size();
+  }
+
+  // Half a second of the output once the player has filled its sound; the
+  // largest sample.
+  int PlayedPeak(CQZVPlayer* player) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player->GetSoundRefills() < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(player->GetSoundRefills(), 2u);
+    std::vector<int16_t> mix(44100);
+    EXPECT_EQ(HostRenderAudio(mix.data(), 22050), 22050);
+    int peak = 0;
+    for (int16_t v : mix) peak = std::max(peak, std::abs(int(v)));
+    return peak;
+  }
+
+  MediaTarget target_;
+};
+
+// Every listed file opens with the engine's reader as its list line says,
+// and the player draws its first frames and plays its first half second.
+TEST_F(SampleMedia, EveryQZVFileOpensAndPlaysItsFirstFramesAndSound) {
+  const Bytes listText = ReadBytes(RUKALDO_SOURCE_DIR "/data/qzv.txt");
+  std::vector<MediaFile> media;
+  ASSERT_TRUE(ParseMediaList(std::string(listText.begin(), listText.end()), &media));
+  ASSERT_EQ(media.size(), 47u);
+  std::map<std::string, int> codecs;
+  for (const MediaFile& m : media) {
+    SCOPED_TRACE(m.path);
+    const bool video = m.kind == MediaKind::kVideo || m.kind == MediaKind::kVideoOnly;
+    const bool sound = m.kind != MediaKind::kVideoOnly;
+    CQZVFile file;
+    ASSERT_EQ(file.Open(Windows(m.path).c_str(), video, sound), 0);
+    const QZVHeader h = file.Header();
+    EXPECT_EQ(file.VideoEnabled(), video);
+    EXPECT_EQ(file.SoundEnabled(), sound);
+    if (video) {
+      const bool big = m.scene.find(",640") != std::string::npos;
+      EXPECT_EQ(h.width, big ? 640 : 320);
+      EXPECT_EQ(h.height, big ? 480 : 240);
+      EXPECT_EQ(h.frames, uint32_t(m.seconds * 10));
+      codecs[h.videoCodec == kQZVVideoTheora ? "theora" : h.videoCodec == kQZVVideoZlib ? "zlib" : "other"]++;
+    }
+    if (sound) {
+      // A voice lasts as long as its words; everything else as listed.
+      if (m.kind != MediaKind::kVoice) {
+        EXPECT_EQ(h.soundLength, uint32_t(m.seconds * h.soundRate));
+      }
+      EXPECT_GT(h.soundLength, h.soundRate / 2u);
+      codecs[h.soundCodec == kQZVAudioVorbis ? "vorbis" : h.soundCodec == kQZVAudioPCM ? "pcm" : "other"]++;
+    }
+    file.Close();
+
+    CQZVPlayer player;
+    ASSERT_EQ(player.Open(Windows(m.path).c_str(), video, sound), 1) << player.GetLastError();
+    if (video) {
+      ASSERT_EQ(player.SetTarget(kMediaBackBuffer), 1);
+      ASSERT_EQ(player.Draw(0, 0, 0, 0), 1) << player.GetLastError();
+      EXPECT_FALSE(target_.locked);
+      // Drawn art, not a flat picture; and it moves within half a second.
+      EXPECT_GT(Colours(h.width, h.height), 16u);
+      const std::vector<uint32_t> first = target_.pixels;
+      ASSERT_EQ(player.Seek(int(sound ? h.soundRate / 2 : 5)), 1);
+      ASSERT_EQ(player.Draw(0, 0, 0, 0), 1);
+      EXPECT_NE(target_.pixels, first);
+      ASSERT_EQ(player.Seek(0), 1);
+    }
+    if (sound) {
+      ASSERT_EQ(player.Play(0, 1), 1) << player.GetLastError();
+      EXPECT_GT(PlayedPeak(&player), 1000);
+      EXPECT_EQ(player.Stop(), 1);
+    }
+    EXPECT_EQ(player.Close(), 1);
+  }
+  // Most files are zlib frames with PCM sound; one is Theora with Vorbis.
+  EXPECT_EQ(codecs["theora"], 1);
+  EXPECT_EQ(codecs["other"], 0);
+  EXPECT_EQ(codecs["zlib"], 20);
+  EXPECT_GT(codecs["pcm"], 3 * codecs["vorbis"]);
+  EXPECT_GE(codecs["vorbis"], 2);
+}
+
+// The containers laid out by hand from the format's tables: the magic, then
+// {id, u32 size, data} chunks in the writer's order, FHDR's fields at their
+// offsets, the tables' entries pointing into DATA and zlib's inflate as the
+// oracle of a key frame.
+TEST_F(SampleData, QZVHeadersMatchTheFormatTable) {
+  const Bytes b = ReadBytes(Host("video/caixa1_garagem.QZV"));
+  ASSERT_GT(b.size(), 600u);
+  EXPECT_EQ(Slice(b, 0, 13), Text("Archivo QZV.\x1A"));
+  // 30 frames of 320 x 240 at 16 bits, 10 a second, zlib; 33075 samples of
+  // 8-bit mono at 11025 Hz, PCM.
+  Bytes fhdr = Text("FHDR");
+  for (int v : {32, 0, 0, 0, 30, 0, 0, 0, 0x40, 0x01, 0xF0, 0, 16, 0, 10, 0, 1, 0, 0, 0, 0x33, 0x81, 0, 0, 0x11, 0x2B,
+                8, 1, 1, 0, 0, 0, 0, 0, 0, 0})
+    fhdr.push_back(uint8_t(v));
+  EXPECT_EQ(Slice(b, 13, 40), fhdr);
+  const size_t vtbl = 53, atbl = vtbl + 8 + 30 * 16, data = atbl + 8 + 3 * 8;
+  EXPECT_EQ(Slice(b, vtbl, 8), Expect({'V', 'T', 'B', 'L', 0xE0, 0x01, 0, 0}));
+  EXPECT_EQ(Slice(b, atbl, 8), Expect({'A', 'T', 'B', 'L', 24, 0, 0, 0}));
+  EXPECT_EQ(Slice(b, data, 4), Text("DATA"));
+  EXPECT_EQ(U32(b, data + 4), b.size() - data - 8);
+  // Frame 0 is a key frame at the start of DATA; the sound follows the
+  // frames, a second (11025 bytes) a block.
+  EXPECT_EQ(U32(b, vtbl + 8), 0u);
+  EXPECT_EQ(U32(b, vtbl + 8 + 12), 1u);
+  uint32_t frames = 0;
+  for (int f = 0; f < 30; ++f) frames += U32(b, vtbl + 8 + f * 16 + 4);
+  EXPECT_EQ(U32(b, atbl + 8), frames);
+  EXPECT_EQ(U32(b, atbl + 8 + 4), 11025u);
+  EXPECT_EQ(U32(b, atbl + 8 + 16 + 4), 33075u - 2 * 11025);
+  // Kind 0 (every block), then the 40 x 30 blocks of 8 x 8 RGB565 pixels.
+  Bytes key(1 + 40 * 30 * 128 + 16);
+  uLongf length = uLongf(key.size());
+  ASSERT_EQ(uncompress(key.data(), &length, b.data() + data + 8, U32(b, vtbl + 8 + 4)), Z_OK);
+  EXPECT_EQ(length, 1u + 40 * 30 * 128);
+  EXPECT_EQ(key[0], 0);
+
+  // A voice: sound only, so FHDR's video fields are zero and ATBL follows it.
+  const Bytes voice = ReadBytes(Host("SFX/PreguntaSalir_portugues.QZV"));
+  ASSERT_GT(voice.size(), 100u);
+  EXPECT_EQ(Slice(voice, 13, 8), Expect({'F', 'H', 'D', 'R', 32, 0, 0, 0}));
+  EXPECT_EQ(Slice(voice, 21, 16), Bytes(16, 0));
+  EXPECT_EQ(Slice(voice, 41, 8), Expect({0x11, 0x2B, 8, 1, 1, 0, 0, 0}));
+  const uint32_t samples = U32(voice, 37), blocks = (samples + 11024) / 11025;
+  EXPECT_EQ(Slice(voice, 53, 8), Expect({'A', 'T', 'B', 'L', int(blocks * 8), 0, 0, 0}));
+  EXPECT_EQ(Slice(voice, 61 + blocks * 8, 4), Text("DATA"));
+  EXPECT_EQ(U32(voice, 65 + blocks * 8), samples);
+}
+
+// The menu music loops without a click: the step from its last sample back
+// to its first is no larger than the steps inside it.
+TEST_F(SampleData, TheMenuMusicLoopsWithoutAClick) {
+  CQZVFile file;
+  ASSERT_EQ(file.Open(Windows("SFX\\MusicaFondoMenues.QZV").c_str(), 0, 1), 0);
+  ASSERT_EQ(file.Header().soundCodec, kQZVAudioPCM);
+  ASSERT_EQ(file.Header().soundBits, 16);
+  std::vector<int16_t> samples;
+  for (const QZVSoundEntry& block : file.SoundBlocks()) {
+    Bytes bytes(block.size);
+    ASSERT_TRUE(file.ReadAt(block.offset, bytes.data(), block.size));
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
+  }
+  ASSERT_EQ(samples.size(), file.Header().soundLength);
+  int largest = 0;
+  for (size_t i = 1; i < samples.size(); ++i) largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
+  EXPECT_LE(std::abs(samples.front() - samples.back()), largest);
+  EXPECT_GT(largest, 100);
+}
+
 // A recipe the generator cannot follow stops it with the line's number,
 // never with a half-made picture.
 TEST(SampleDataRecipes, LinesNotUnderstoodAreRefused) {
@@ -697,6 +915,23 @@ TEST(SampleDataRecipes, LinesNotUnderstoodAreRefused) {
   EXPECT_FALSE(ParseMediaList("SFX\\A.QZV song 2 \"Ola\"\n", &media));
   EXPECT_FALSE(ParseMediaList("SFX\\A.QZV voice two \"Ola\"\n", &media));
   EXPECT_FALSE(ParseMediaList("SFX\\A.QZV voice 2\n", &media));
+  media.clear();
+  EXPECT_TRUE(ParseMediaList("video\\A.QZV video 2 \"A car\" road:car \"O carro\"\n", &media));
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_EQ(media[0].scene, "road:car");
+  EXPECT_EQ(media[0].label, "O carro");
+  EXPECT_FALSE(ParseMediaList("video\\A.QZV video 2 \"A car\" road:car \"O carro\n", &media));
+  EXPECT_FALSE(ParseMediaList("video\\A.QZV video 2 \"A car\" \"O carro\"\n", &media));
+  // A scene the generator does not know stops it.
+  std::vector<MediaOutput> made;
+  for (const char* line : {"video\\A.QZV video 1 \"x\" road:tractor \"T\"\n", "video\\A.QZV video 1 \"x\"\n",
+                           "SFX\\A.QZV music 1 \"x\" music:polka\n", "SFX\\A.QZV voice 1 \"x\" jingle:maybe\n",
+                           "video\\A.QZV video 1 \"x\" sea:boat,huge \"T\"\n"}) {
+    SCOPED_TRACE(line);
+    media.clear();
+    ASSERT_TRUE(ParseMediaList(line, &media));
+    EXPECT_EQ(MakeMediaFiles(media, &raster, &made), kMediaBadScene);
+  }
 }
 
 class SampleDataCd : public SampleData {
@@ -711,7 +946,8 @@ TEST_F(SampleDataCd, TheCdFolderHoldsTheProductWhereTheCdSearchLooks) {
   HostSetDriveMap(("E=cdrom:" + Root() + "/cd").c_str());
   ASSERT_TRUE(IsCdRomDrive('E'));
   for (const char* path : {"E:\\program files\\Tavimbo\\Quorvast\\EXE_Portugues\\Rukaldo.exe", "E:\\Kestrova.INI",
-                           "E:\\Catalogo\\Index.HTM", "E:\\SETUP.EXE"}) {
+                           "E:\\Catalogo\\Index.HTM", "E:\\SETUP.EXE", "E:\\UNINST.EXE", "E:\\FONDO.BMP",
+                           "E:\\program files\\Tavimbo\\Quorvast\\video\\logos\\tavimbo.QZV"}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(FileExists(path));
   }

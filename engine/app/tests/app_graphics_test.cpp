@@ -86,7 +86,7 @@ TEST_F(AppGraphicsTest, StartUpTurnsAFailedOpenIntoItsCodeAndText) {
   } cases[] = {
       {"display library missing", 0, 0, 16, -11065, "Error 11065: No puedo inicializar el subsistema de gr\xE1" "ficos."},
       {"library without its entry", 1, 0, 16, -11066, "Error 11066: No puedo inicializar el subsistema de gr\xE1" "ficos."},
-      {"the OpenGL driver", 0, 1, 16, -11043, "Error 11043: No puedo inicializar el subsistema de gr\xE1" "ficos."},
+      {"the OpenGL driver without OpenGL", 0, 1, 16, -11012, "Error 11012: No puedo inicializar el subsistema de gr\xE1" "ficos."},
       {"a depth without a mode", 2, 0, 12, -11007, "Error 11007: No puedo inicializar el subsistema de gr\xE1" "ficos."},
   };
   for (const auto& c : cases) {

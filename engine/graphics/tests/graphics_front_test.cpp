@@ -82,7 +82,8 @@ TEST_F(GraphicsFrontTest, OpensWithoutADriverFailAndLeaveTheNullDriver) {
   struct Case {
     int kind;
     int code;
-  } cases[] = {{1, -65}, {2, -43}, {0, -31}, {3, -31}, {5, -31}, {-7, -31}};
+  // OpenGL: the dummy video driver has no OpenGL, so its pixel format is refused.
+  } cases[] = {{1, -65}, {2, -12}, {0, -31}, {3, -31}, {5, -31}, {-7, -31}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     InstallRecordingDriver();  // a stale table must not survive a failed open

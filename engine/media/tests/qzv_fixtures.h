@@ -1,6 +1,10 @@
 // Pictures, sound and chunk edits for the QZV tests, made with the writer.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <vorbis/codec.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -116,6 +120,61 @@ inline void Put16(Bytes& b, size_t at, uint32_t v) {
 }
 inline uint32_t Get32(const Bytes& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// What libvorbis gives for the packets decoded in order from the first, as
+// the decoder converts it (16 bits, or trunc(v x 127) + 128 at 8 bits): the
+// samples a decode from the start must equal.
+inline Bytes SequentialVorbis(const QZVSoundInput& s) {
+  std::vector<QZVPacketRecord> headers, packets;
+  EXPECT_EQ(EncodeQZVVorbis(s, &headers, &packets), 0);
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  for (size_t i = 0; i < headers.size(); ++i) {
+    ogg_packet p{};
+    p.packet = headers[i].bytes.data();
+    p.bytes = long(headers[i].bytes.size());
+    p.b_o_s = i == 0;
+    EXPECT_EQ(vorbis_synthesis_headerin(&info, &comment, &p), 0);
+  }
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  vorbis_synthesis_init(&dsp, &info);
+  vorbis_block_init(&dsp, &block);
+  Bytes out;
+  const size_t length = s.pcm.size() / (s.bits / 8 * s.channels);
+  size_t produced = 0;
+  for (QZVPacketRecord& r : packets) {
+    ogg_packet p{};
+    p.packet = r.bytes.data();
+    p.bytes = long(r.bytes.size());
+    p.granulepos = -1;
+    p.packetno = r.packetNumber;
+    if (vorbis_synthesis(&block, &p) == 0) vorbis_synthesis_blockin(&dsp, &block);
+    float** pcm;
+    int ready;
+    while ((ready = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
+      for (int i = 0; i < ready && produced < length; ++i, ++produced)
+        for (int c = 0; c < s.channels; ++c) {
+          if (s.bits == 16) {
+            const int v = std::clamp(int(pcm[c][i] * 32767.f), -32768, 32767);
+            out.push_back(uint8_t(v & 0xFF));
+            out.push_back(uint8_t((v >> 8) & 0xFF));
+          } else {
+            out.push_back(uint8_t(std::clamp(int(pcm[c][i] * 127.f) + 128, 0, 255)));
+          }
+        }
+      vorbis_synthesis_read(&dsp, ready);
+    }
+  }
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  EXPECT_EQ(produced, length);
+  return out;
 }
 
 }  // namespace qzv_test

@@ -256,6 +256,49 @@ TEST(QZVTheoraFrames, FlatColoursComeBackThroughTheTables) {
   }
 }
 
+TEST(QZVTheoraFrames, RowsStraightFromThePlanesMatchThePictureAsRgb565) {
+  // Noise drives the chroma to its ends, so the clamps are crossed too.
+  QZVVideoInput v = Video(40, 30, 24, kQZVVideoTheora, 3);
+  uint32_t seed = 12345;
+  for (Bytes& frame : v.frames)
+    for (uint8_t& b : frame) {
+      seed = seed * 1103515245u + 12345u;
+      b = uint8_t(seed >> 24);
+    }
+  Opened o;
+  ASSERT_EQ(o.Open(v), 0);
+  const QZVHeader& h = o.file.Header();
+  EXPECT_FALSE(o.decoder.HasTheoraPlanes());
+  std::vector<uint16_t> whole(size_t(h.width) * h.height);
+  std::vector<uint16_t> row(h.width);
+  for (uint32_t f = 0; f < 3; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    ASSERT_TRUE(o.decoder.DecodeVideoFrame(f));
+    ASSERT_TRUE(o.decoder.HasTheoraPlanes());
+    o.decoder.ConvertTo565(nullptr, whole.data(), h.width);
+    const uint8_t* picture = o.decoder.Picture();
+    for (uint32_t y = 0; y < h.height; ++y) {
+      const uint8_t* bgr = picture + size_t(y) * o.decoder.PicturePitch();
+      for (uint32_t x = 0; x < h.width; ++x) {
+        const uint16_t expected = uint16_t((bgr[x * 3 + 2] >> 3) << 11 | (bgr[x * 3 + 1] >> 2) << 5 | bgr[x * 3] >> 3);
+        ASSERT_EQ(whole[size_t(y) * h.width + x], expected) << "at " << x << "," << y;
+      }
+      // Every start, odd ones too, with lengths that end inside and past an
+      // eight-pixel group.
+      for (uint32_t x = 0; x < h.width; ++x)
+        for (uint32_t count : {1u, 7u, 8u, 9u, 17u, h.width - x}) {
+          if (x + count > h.width) continue;
+          o.decoder.TheoraRowTo565(y, x, count, row.data());
+          for (uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(row[i], whole[size_t(y) * h.width + x + i]) << "from " << x << " at " << x + i << "," << y;
+        }
+    }
+  }
+  // A frame past the end blackens the picture and lets the planes go.
+  EXPECT_FALSE(o.decoder.DecodeVideoFrame(3));
+  EXPECT_FALSE(o.decoder.HasTheoraPlanes());
+}
+
 TEST(QZVTheoraFrames, CorruptPacketIsBlackThenTheKeyFrameRecovers) {
   QZVVideoInput v = Video(32, 32, 24, kQZVVideoTheora, 16, 8);
   Opened reference;

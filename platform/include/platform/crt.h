@@ -23,3 +23,10 @@ int CrtAtExit(void (*handler)());
 // Whether CrtExit is running the handlers.
 bool CrtExitInProgress();
 int CrtShellStatus(int32_t code);
+
+// ---- environment ------------------------------------------------------------
+// The variable's value, or null when it is not set.
+const char* CrtGetEnv(const char* name);
+// "NAME=value" sets the variable, "NAME=" removes it; 0, or -1 for text
+// without '=' or an empty name.
+int CrtPutEnv(const char* assignment);

@@ -307,3 +307,20 @@ typedef HRESULT (*DirectDrawCreateExProc)(GUID* driver, void** object, const GUI
 void* LoadDirectDrawLibrary(const char* name);
 DirectDrawCreateExProc GetDirectDrawEntry(void* library, const char* entryName);
 void FreeDirectDrawLibrary(void* library);
+
+// ---- the pixels behind a surface's device context -------------------------------
+// What a drawing call into a DC from IDirectDrawSurface7::GetDC writes: the
+// surface counts as locked while its DC is out, so these stay valid until
+// ReleaseDC (which on the primary shows what was drawn). bits is 8, 16
+// (masks tell 15 from 16), 24 or 32; palette is the attached palette's 256
+// entries for 8 bits, else null.
+struct HostDCPixels {
+  uint8_t* pixels;
+  int pitch;
+  int width;
+  int height;
+  int bits;
+  uint32_t masks[3];  // red, green, blue
+  const PALETTEENTRY* palette;
+};
+BOOL HostGetDCPixels(HDC dc, HostDCPixels* out);

@@ -259,3 +259,30 @@ void HostHideBitmapResource(const char* name);
 // The picture the dialog of that window showed last (0x00RRGGBB, top row
 // first); false when the window is no dialog or has not painted yet.
 bool HostGetDialogPicture(struct HostWindow* window, const uint32_t** pixels, int* width, int* height);
+// ---- modules and display modes ------------------------------------------------
+// A frame shown by an OpenGL swap counts as shown like the DirectDraw
+// primary's: HostGetPresentedFrame and HOST_FRAME_CAPTURE give it too.
+// A module that LoadLibraryA finds by that file name (case ignored) before
+// the layer's own: GetProcAddress asks resolve, whose null answer means the
+// export is missing. name and data must outlive the module.
+typedef void* (*HostModuleResolver)(const char* symbol, void* data);
+void HostAddFakeModule(const char* name, HostModuleResolver resolve, void* data);
+// Forgets every module added above.
+void HostRemoveFakeModules();
+// Modules loaded and not freed yet.
+int HostCountLoadedModules();
+// The next count display-mode changes that name a mode fail with
+// DISP_CHANGE_FAILED.
+void HostRefuseDisplayModes(int count);
+// The mode the last successful change named, 0 x 0 for the desktop's.
+void HostGetDisplayMode(int* width, int* height, int* bits);
+// ---- video files (platform/vfw.h) ---------------------------------------------
+// Opens the first stream of fccType of an AVI file held in memory (the bytes
+// are copied), as AVIStreamOpenFromFileA opens a file's; for fuzzing the reader.
+struct HostAVIStream;
+int32_t HostOpenAviStreamFromMemory(HostAVIStream** stream, const uint8_t* bytes, size_t size, uint32_t fccType);
+// ---- streamed music: the mixer held still ----------------------------------------
+// Paused, the mixer's output plays silence and no cursor, block or
+// notification moves on (a device that stopped taking sound); false goes on.
+// HostResetDirectSound clears it.
+void HostPauseAudioMixer(bool paused);

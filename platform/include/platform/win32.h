@@ -554,3 +554,56 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+// ---- modules, display settings and device capabilities ----------------------
+// Modules are found by their file name alone (folders and case ignored):
+// "opengl32.dll" is the host's OpenGL library by its soname, never a file of
+// the program's or the current folder; "gdi32.dll" offers the layer's
+// pixel-format, swap and gamma calls; no other name exists (the 3dfx and
+// Glide libraries among them), unless a test added a module of that name
+// (platform/hostctl.h). Each LoadLibraryA is matched by one FreeLibrary.
+typedef HINSTANCE HMODULE;
+// The generic entry type: cast to the entry's own type before calling.
+typedef void (*FARPROC)();
+HMODULE LoadLibraryA(const char* name);
+FARPROC GetProcAddress(HMODULE module, const char* name);
+BOOL FreeLibrary(HMODULE module);
+
+#define CCHDEVICENAME 32
+#define CCHFORMNAME 32
+#define DM_BITSPERPEL 0x00040000u
+#define DM_PELSWIDTH 0x00080000u
+#define DM_PELSHEIGHT 0x00100000u
+#define CDS_FULLSCREEN 0x00000004u
+#define DISP_CHANGE_SUCCESSFUL 0
+#define DISP_CHANGE_FAILED (-1)
+#define DISP_CHANGE_BADMODE (-2)
+// The fields a display-settings request names; the rest stay 0.
+struct DEVMODEA {
+  char dmDeviceName[CCHDEVICENAME];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmDisplayFlags;
+  DWORD dmDisplayFrequency;
+};
+// A mode (with CDS_FULLSCREEN: until the next change) shows the program's
+// OpenGL windows full screen at the mode's size, or in a window of that size
+// with HOST_WINDOWED=1; null puts the desktop's mode back.
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
+
+#define SWP_NOSENDCHANGING 0x0400
+
+#define BITSPIXEL 12
+#define PLANES 14
+// The screen's (or a window's display's) bits per pixel and planes.
+int GetDeviceCaps(HDC dc, int index);
+// ---- logical palette entries --------------------------------------------------
+// Copies up to count entries from start of a palette made by CreatePalette;
+// answers how many were copied (0 for an unknown palette or start past its end).
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);

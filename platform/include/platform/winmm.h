@@ -12,8 +12,7 @@
 // - A set of a control's values posts MM_MIXM_CONTROL_CHANGE (wParam the
 //   mixer handle, lParam the control id) to the window given to mixerOpen
 //   with CALLBACK_WINDOW, to every such open handle.
-// - waveOutOpen only checks the format and gives a handle whose mixer is
-//   that one; nothing is played through it.
+// - A wave-out handle's mixer is that one (see the wave-out part below).
 // - Any thread may call these.
 #pragma once
 
@@ -160,7 +159,55 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ object, MIXERCONTROLDETAILS* details, 
 // PCM, 8 or 16 bits, 1 or 2 channels, 8000..48000 Hz.
 MMRESULT waveOutOpen(HWAVEOUT* waveOut, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback,
                      DWORD_PTR instance, DWORD flags);
+// WAVERR_STILLPLAYING while written blocks have not been played or reset.
 MMRESULT waveOutClose(HWAVEOUT waveOut);
+
+// ---- wave out: blocks played through the sound mixer ---------------------------
+//
+// Rules of this part:
+// - An open wave-out handle is a voice of the program's sound mixer under
+//   the wave line; from its first write until it closes it holds a sound
+//   object, so the mixer's output runs (platform/directsound.h). Written blocks play in order, resampled
+//   linearly to the mixer's rate; a block is done (WHDR_DONE) once its last
+//   frame has been mixed.
+// - With CALLBACK_FUNCTION the callback gets WOM_DONE for each block on the
+//   mixer's thread, under the mixer's lock: it may only note the block (set
+//   a flag, signal an event) and must call no wave-out or sound function.
+//   WOM_OPEN and WOM_CLOSE come on the caller's thread.
+// - waveOutReset marks every queued block done (with its WOM_DONE) at once.
+typedef void (*LPWAVECALLBACK)(HWAVEOUT waveOut, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                               DWORD_PTR param2);
+
+#define WAVERR_STILLPLAYING 33u
+#define WAVERR_UNPREPARED 34u
+
+#define WOM_OPEN 0x3BB
+#define WOM_CLOSE 0x3BC
+#define WOM_DONE 0x3BD
+
+#define WHDR_DONE 0x00000001u
+#define WHDR_PREPARED 0x00000002u
+#define WHDR_BEGINLOOP 0x00000004u
+#define WHDR_ENDLOOP 0x00000008u
+#define WHDR_INQUEUE 0x00000010u
+
+struct WAVEHDR {
+  char* lpData;
+  DWORD dwBufferLength;  // bytes, whole frames
+  DWORD dwBytesRecorded;
+  DWORD_PTR dwUser;
+  DWORD dwFlags;
+  DWORD dwLoops;
+  WAVEHDR* lpNext;
+  DWORD_PTR reserved;
+};
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT size);
+// WAVERR_STILLPLAYING while the block is queued.
+MMRESULT waveOutUnprepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT size);
+// Queues a prepared block; WAVERR_UNPREPARED when it is not.
+MMRESULT waveOutWrite(HWAVEOUT waveOut, WAVEHDR* header, UINT size);
+MMRESULT waveOutReset(HWAVEOUT waveOut);
 
 // ---- the media control interface: CD audio and the MIDI sequencer ----------
 //
@@ -303,3 +350,22 @@ struct MCI_PLAY_PARMS {
 
 // param points at the command's record (MCI_OPEN_PARMSA for MCI_OPEN, ...).
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param);
+
+// ---- multimedia timers ------------------------------------------------------
+// Each timer has a thread of its own that calls the callback at the period
+// (TIME_PERIODIC) or once (TIME_ONESHOT). The resolution is not used.
+// - timeKillEvent from the timer's own callback only marks the timer dead:
+//   its thread ends after the callback returns. From any other thread it
+//   returns after the thread ended, so no callback runs after it.
+// - Under the virtual clock ticks fall due by virtual time: a clock advance
+//   (a sleep, a wait, a pump) returns after every tick it made due has run.
+#define TIME_ONESHOT 0x0000u
+#define TIME_PERIODIC 0x0001u
+#define TIMERR_NOERROR 0u
+
+typedef void (*LPTIMECALLBACK)(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2);
+
+// The timer's id, or 0 when it was not made (period 0, no callback).
+MMRESULT timeSetEvent(UINT delayMs, UINT resolutionMs, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags);
+// TIMERR_NOERROR, or MMSYSERR_INVALPARAM for an unknown or dead timer.
+MMRESULT timeKillEvent(UINT timerId);

@@ -1048,6 +1048,16 @@ void HostFailDirectDrawCalls(int call, int32_t result, int count) {
 
 void HostSetVideoMemoryExhausted(bool exhausted) { Dd().videoExhausted = exhausted; }
 
+void HostRecordPresentedFrame(const uint32_t* pixels, int width, int height) {
+  ReadSettings();
+  DdState& d = Dd();
+  d.frame.assign(pixels, pixels + size_t(width) * size_t(height));
+  d.frameWidth = width;
+  d.frameHeight = height;
+  ++d.frameCount;
+  if (!d.captureDir.empty() && CaptureWanted(d.frameCount)) CaptureFrame(d.frameCount);
+}
+
 bool HostGetPresentedFrame(const uint32_t** pixels, int* width, int* height, uint32_t* count) {
   const DdState& s = Dd();
   if (count) *count = s.frameCount;
@@ -1075,4 +1085,15 @@ void HostResetDirectDraw() {
   s.settingsRead = false;
   s.captureDir.clear();
   s.captureFrames.clear();
+}
+
+BOOL HostGetDCPixels(HDC dc, HostDCPixels* out) {
+  auto* token = reinterpret_cast<DcToken*>(dc);
+  if (!out || !Dd().dcs.count(token)) return FALSE;
+  Surface* s = token->surface;
+  if (s->lost || !s->pixels) return FALSE;
+  *out = HostDCPixels{s->pixels.get(), s->pitch, s->width, s->height, s->format.bits,
+                      {s->format.masks[0], s->format.masks[1], s->format.masks[2]},
+                      s->palette ? s->palette->entries : nullptr};
+  return TRUE;
 }

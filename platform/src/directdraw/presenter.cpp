@@ -162,14 +162,14 @@ void Draw(Presenter& p, const uint32_t* pixels, int pitchPixels) {
 }  // namespace
 
 void HostPresenterShow(HostWindow* w) {
-  if (!w->sdl || w->width <= 0 || w->height <= 0) return;
+  if (!w->sdl || w->openGL || w->width <= 0 || w->height <= 0) return;
   Presenter& p = For(w);
   if (!Prepare(p, w, w->width, w->height)) return;
   Draw(p, p.pixels.data(), p.pixelWidth);
 }
 
 bool HostPresenterShowFrame(HostWindow* w, const uint32_t* pixels, int width, int height, bool fullScreen) {
-  if (!w->sdl || width <= 0 || height <= 0) return false;
+  if (!w->sdl || w->openGL || width <= 0 || height <= 0) return false;
   Presenter& p = Presenters()[w];
   if (fullScreen != p.fullScreen && HostHasDisplay()) {
     SDL_SetWindowFullscreen(w->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);

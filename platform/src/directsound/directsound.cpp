@@ -477,4 +477,5 @@ void HostResetDirectSound() {
   m.availability = 2;
   m.outputChoice = -1;
   for (int i = 0; i < kHostDSCallCount; ++i) m.failCount[i] = 0;
+  m.paused = false;
 }

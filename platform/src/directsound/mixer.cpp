@@ -175,6 +175,10 @@ void FastLoop(int speed) {
 void MixFrames(int16_t* out, int frames, std::vector<HANDLE>* fired) {
   MixerState& m = Mixer();
   if (frames <= 0) return;
+  if (m.paused) {
+    std::fill(out, out + size_t(frames) * 2, int16_t(0));
+    return;
+  }
   m.accumulator.assign(size_t(frames) * 2, 0.0f);
   for (Buffer* b : m.buffers)
     if (b->playing && !b->lost) MixBuffer(b, m.accumulator.data(), frames, fired);
@@ -290,4 +294,9 @@ int HostRenderAudio(int16_t* out, int frames) {
 uint64_t HostAudioFramesMixed() {
   std::lock_guard<std::mutex> guard(sound::Mixer().lock);
   return sound::Mixer().framesMixed;
+}
+
+void HostPauseAudioMixer(bool paused) {
+  std::lock_guard<std::mutex> guard(sound::Mixer().lock);
+  sound::Mixer().paused = paused;
 }

@@ -78,6 +78,7 @@ struct MixerState {
   std::condition_variable fastWake;
   uint64_t framesMixed = 0;
   std::vector<float> accumulator;
+  bool paused = false;  // HostPauseAudioMixer: silence, cursors stay
 };
 
 MixerState& Mixer();

@@ -63,8 +63,12 @@ void HostUseVirtualClock(uint32_t startTick) {
 
 void HostAdvanceClock(uint32_t milliseconds) {
   ClockState& c = Clock();
-  if (c.isVirtual) c.virtualUs.fetch_add(uint64_t(milliseconds) * 1000);
+  if (!c.isVirtual) return;
+  c.virtualUs.fetch_add(uint64_t(milliseconds) * 1000);
+  HostRunDueTimers();
 }
+
+uint64_t HostVirtualMicroseconds() { return Clock().virtualUs.load(); }
 
 uint32_t HostClockElapsed() {
   ClockState& c = Clock();

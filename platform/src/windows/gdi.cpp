@@ -63,6 +63,8 @@ int ReleaseDC(HWND, HDC dc) {
   return 1;
 }
 
+HostWindow* HostWindowOfDC(HDC dc) { return ValidDC(dc) ? HostWindowFromHandle(dc->window) : nullptr; }
+
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   HostWindow* w = HostWindowFromHandle(window);
   if (!w || !paint) return nullptr;
@@ -133,4 +135,13 @@ BOOL DeleteObject(HGDIOBJ object) {
   Gdi().palettes.erase(p);
   delete p;
   return TRUE;
+}
+
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries) {
+  if (!palette || !entries || !Gdi().palettes.count(palette)) return 0;
+  const std::vector<PALETTEENTRY>& e = palette->entries;
+  if (start >= e.size()) return 0;
+  count = std::min<UINT>(count, UINT(e.size()) - start);
+  std::memcpy(entries, e.data() + start, count * sizeof(PALETTEENTRY));
+  return count;
 }

@@ -13,12 +13,10 @@
 #include "platform/directsound.h"
 #include "platform/hostctl.h"
 #include "sound_internal.h"
+#include "winmm/wave_out.h"
 
 struct HostMixer {
   HWND window = nullptr;
-};
-struct HostWaveOut {
-  int unused = 0;
 };
 
 namespace {
@@ -289,11 +287,12 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ object, MIXERCONTROLDETAILS* details, 
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutOpen(HWAVEOUT* waveOut, UINT device, const WAVEFORMATEX* format, DWORD_PTR, DWORD_PTR, DWORD) {
+MMRESULT waveOutOpen(HWAVEOUT* waveOut, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags) {
   if (!waveOut) return MMSYSERR_INVALPARAM;
   *waveOut = nullptr;
   LinesState& s = Lines();
-  Guard guard(s.lock);
+  std::unique_lock<std::mutex> guard(s.lock);
   if (s.devices == 0) return MMSYSERR_NODRIVER;
   if (device != WAVE_MAPPER && device != 0) return MMSYSERR_BADDEVICEID;
   if (!format || format->wFormatTag != WAVE_FORMAT_PCM || (format->nChannels != 1 && format->nChannels != 2) ||
@@ -303,6 +302,14 @@ MMRESULT waveOutOpen(HWAVEOUT* waveOut, UINT device, const WAVEFORMATEX* format,
   if (TakeFailure(kHostWaveOutOpen, -1)) return MMSYSERR_ALLOCATED;
   auto* w = new (std::nothrow) HostWaveOut;
   if (!w) return MMSYSERR_NOMEM;
+  // The voice starts outside the lines' lock: the mixer reads the lines
+  // under its own lock.
+  guard.unlock();
+  if (!WaveOutBegin(w, *format, callback, instance, flags)) {
+    delete w;
+    return MMSYSERR_NODRIVER;
+  }
+  guard.lock();
   s.waveOuts.insert(w);
   *waveOut = w;
   return MMSYSERR_NOERROR;
@@ -310,8 +317,16 @@ MMRESULT waveOutOpen(HWAVEOUT* waveOut, UINT device, const WAVEFORMATEX* format,
 
 MMRESULT waveOutClose(HWAVEOUT waveOut) {
   LinesState& s = Lines();
-  Guard guard(s.lock);
-  if (!s.waveOuts.erase(waveOut)) return MMSYSERR_INVALHANDLE;
+  {
+    Guard guard(s.lock);
+    if (!s.waveOuts.count(waveOut)) return MMSYSERR_INVALHANDLE;
+  }
+  const MMRESULT result = WaveOutEnd(waveOut);
+  if (result != MMSYSERR_NOERROR) return result;
+  {
+    Guard guard(s.lock);
+    s.waveOuts.erase(waveOut);
+  }
   delete waveOut;
   return MMSYSERR_NOERROR;
 }

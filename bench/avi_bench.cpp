@@ -1,0 +1,153 @@
+// 640 x 480 AVI frames decoded and drawn into a 16-bit surface per second:
+// uncompressed 24-bit, and MJPG and Cinepak beside the system decoder's
+// bare decode of the same frames, so the reader's and converter's share
+// shows. The files are made here by ffmpeg in the build folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "platform/directdraw.h"
+#include "platform/vfw.h"
+#include "platform/win32.h"
+
+namespace {
+
+constexpr int kFrames = 10;
+
+std::string MakeFile(const char* name, const char* codec) {
+  std::string path = std::string(RUKALDO_BINARY_DIR) + "/avi_bench_" + name + ".avi";
+  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=s=640x480:r=10:d=1 " + std::string(codec) + " -an " +
+                    path + " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  return path;
+}
+
+LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A 640 x 480 16-bit off-screen surface, made once.
+IDirectDrawSurface7* BackBuffer() {
+  static IDirectDrawSurface7* surface = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "AVIBench";
+    RegisterClassExA(&wc);
+    HWND window = CreateWindowExA(0, "AVIBench", "avi", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    void* object = nullptr;
+    DirectDrawCreateExProc create = GetDirectDrawEntry(LoadDirectDrawLibrary("ddraw.dll"), "DirectDrawCreateEx");
+    if (!create || create(nullptr, &object, IID_IDirectDraw7, nullptr) != DD_OK)
+      return static_cast<IDirectDrawSurface7*>(nullptr);
+    auto* dd = static_cast<IDirectDraw7*>(object);
+    dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_NOWINDOWCHANGES);
+    dd->SetDisplayMode(640, 480, 16, 0, 0);
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.dwWidth = 640;
+    desc.dwHeight = 480;
+    IDirectDrawSurface7* s = nullptr;
+    return dd->CreateSurface(&desc, &s, nullptr) == DD_OK ? s : nullptr;
+  }();
+  return surface;
+}
+
+void DecodeAndDraw(benchmark::State& state, const char* name, const char* codec) {
+  std::string path = MakeFile(name, codec);
+  IDirectDrawSurface7* target = BackBuffer();
+  PAVISTREAM stream = nullptr;
+  if (path.empty() || !target ||
+      AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr) != AVIERR_OK) {
+    state.SkipWithError("no file (ffmpeg), stream or surface");
+    return;
+  }
+  PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
+  HDRAWDIB drawDib = DrawDibOpen();
+  LONG n = 0;
+  for (auto _ : state) {
+    auto* dib = static_cast<BITMAPINFOHEADER*>(AVIStreamGetFrame(frames, n));
+    n = (n + 1) % kFrames;
+    HDC dc = nullptr;
+    if (!dib || target->GetDC(&dc) != DD_OK) {
+      state.SkipWithError("frame not decoded");
+      break;
+    }
+    DrawDibDraw(drawDib, dc, 0, 0, 640, 480, dib, nullptr, 0, 0, 640, 480, 0);
+    target->ReleaseDC(dc);
+  }
+  state.SetItemsProcessed(state.iterations());
+  DrawDibClose(drawDib);
+  (void)AVIStreamGetFrameClose(frames);
+  AVIStreamRelease(stream);
+}
+
+// The decoder alone on the same chunks, as a player without our layer would.
+void BareDecode(benchmark::State& state, const char* name, const char* codec, AVCodecID id) {
+  std::string path = MakeFile(name, codec);
+  PAVISTREAM stream = nullptr;
+  if (path.empty() ||
+      AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr) != AVIERR_OK) {
+    state.SkipWithError("no file (ffmpeg)");
+    return;
+  }
+  std::vector<std::vector<uint8_t>> chunks(kFrames);
+  for (LONG k = 0; k < kFrames; ++k) {
+    LONG bytes = 0;
+    AVIStreamRead(stream, k, 1, nullptr, 0, &bytes, nullptr);
+    chunks[size_t(k)].resize(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE);
+    AVIStreamRead(stream, k, 1, chunks[size_t(k)].data(), bytes, &bytes, nullptr);
+    chunks[size_t(k)].resize(size_t(bytes));
+  }
+  AVIStreamRelease(stream);
+  const AVCodec* decoder = avcodec_find_decoder(id);
+  AVCodecContext* context = avcodec_alloc_context3(decoder);
+  context->width = 640;
+  context->height = 480;
+  context->thread_count = 1;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  if (avcodec_open2(context, decoder, nullptr) < 0) {
+    state.SkipWithError("decoder");
+    return;
+  }
+  size_t n = 0;
+  for (auto _ : state) {
+    av_new_packet(packet, int(chunks[n].size()));
+    std::copy(chunks[n].begin(), chunks[n].end(), packet->data);
+    n = (n + 1) % kFrames;
+    avcodec_send_packet(context, packet);
+    av_packet_unref(packet);
+    while (avcodec_receive_frame(context, frame) == 0) av_frame_unref(frame);
+  }
+  state.SetItemsProcessed(state.iterations());
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+}
+
+constexpr const char* kRaw = "-c:v rawvideo -pix_fmt bgr24";
+constexpr const char* kMjpeg = "-c:v mjpeg -q:v 3";
+constexpr const char* kCinepak = "-c:v cinepak";
+
+void BM_Bgr24DecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "bgr24", kRaw); }
+void BM_MjpegDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "mjpeg", kMjpeg); }
+void BM_MjpegBareDecode(benchmark::State& state) { BareDecode(state, "mjpeg", kMjpeg, AV_CODEC_ID_MJPEG); }
+void BM_CinepakDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "cinepak", kCinepak); }
+void BM_CinepakBareDecode(benchmark::State& state) { BareDecode(state, "cinepak", kCinepak, AV_CODEC_ID_CINEPAK); }
+
+BENCHMARK(BM_Bgr24DecodeAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MjpegDecodeAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MjpegBareDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CinepakDecodeAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CinepakBareDecode)->Unit(benchmark::kMillisecond);
+
+}  // namespace

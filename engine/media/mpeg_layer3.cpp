@@ -1,0 +1,577 @@
+#include "engine/media/mpeg_layer3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Scale-factor band boundaries: LSF 22.05, 24, 16 kHz, then MPEG-1 44.1,
+// 48, 32 kHz.
+constexpr int kLongBands[6][23] = {
+    {0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+    {0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 114, 136, 162, 194, 232, 278, 332, 394, 464, 540, 576},
+    {0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+    {0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 52, 62, 74, 90, 110, 134, 162, 196, 238, 288, 342, 418, 576},
+    {0, 4, 8, 12, 16, 20, 24, 30, 36, 42, 50, 60, 72, 88, 106, 128, 156, 190, 230, 276, 330, 384, 576},
+    {0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 54, 66, 82, 102, 126, 156, 194, 240, 296, 364, 448, 550, 576},
+};
+constexpr int kShortBands[6][14] = {
+    {0, 4, 8, 12, 18, 24, 32, 42, 56, 74, 100, 132, 174, 192},
+    {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 136, 180, 192},
+    {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192},
+    {0, 4, 8, 12, 16, 22, 30, 40, 52, 66, 84, 106, 136, 192},
+    {0, 4, 8, 12, 16, 22, 28, 38, 50, 64, 80, 100, 126, 192},
+    {0, 4, 8, 12, 16, 22, 30, 42, 58, 78, 104, 138, 180, 192},
+};
+constexpr int kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+constexpr int kSlen[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
+                              {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3}};
+// LSF scale factors per part, by scale-factor compression class and block
+// form (long, short, mixed).
+constexpr int kLsfCounts[6][3][4] = {
+    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},     {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},   {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
+};
+constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+constexpr int kMaxQuantised = 15 + 8191;
+
+struct Layer3Tables {
+  float power43[kMaxQuantised + 1];
+  float aliasCs[8], aliasCa[8];
+  // cos(pi/72 (2i + 19)(2k + 1)) for the outputs i = 0..8 and 18..26, by
+  // k then i: the other outputs follow by symmetry (x[17-i] = -x[i],
+  // x[53-i] = x[i]).
+  // Rows padded to 20 so that the sums run in whole vector steps.
+  float cos36[18][20];
+  float cos12[6][12];
+  float window[4][36];
+  float window12[12];
+  // MPEG-1 intensity ratios by position 0..6: left and right factors.
+  float intensityLeft[7], intensityRight[7];
+  Layer3Tables() {
+    for (int i = 0; i <= kMaxQuantised; ++i) power43[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
+    for (int i = 0; i < 8; ++i) {
+      const double sq = std::sqrt(1.0 + kAliasCoefficients[i] * kAliasCoefficients[i]);
+      aliasCs[i] = static_cast<float>(1.0 / sq);
+      aliasCa[i] = static_cast<float>(kAliasCoefficients[i] / sq);
+    }
+    for (int k = 0; k < 18; ++k)
+      for (int j = 0; j < 20; ++j) {
+        const int i = j < 9 ? j : j + 9;
+        cos36[k][j] = j < 18 ? static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1))) : 0.0f;
+      }
+    for (int k = 0; k < 6; ++k)
+      for (int i = 0; i < 12; ++i) cos12[k][i] = static_cast<float>(std::cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
+    for (int i = 0; i < 36; ++i) {
+      const double s36 = std::sin(M_PI / 36.0 * (i + 0.5));
+      window[0][i] = static_cast<float>(s36);
+      // Start block: long rise, flat, short fall, silence.
+      window[1][i] = static_cast<float>(i < 18 ? s36 : i < 24 ? 1.0 : i < 30 ? std::sin(M_PI / 12.0 * (i - 18 + 0.5)) : 0.0);
+      // Stop block: silence, short rise, flat, long fall.
+      window[3][i] = static_cast<float>(i < 6 ? 0.0 : i < 12 ? std::sin(M_PI / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : s36);
+      window[2][i] = 0.0f;
+    }
+    for (int i = 0; i < 12; ++i) window12[i] = static_cast<float>(std::sin(M_PI / 12.0 * (i + 0.5)));
+    for (int p = 0; p < 7; ++p) {
+      if (p == 6) {
+        intensityLeft[p] = 1.0f;
+        intensityRight[p] = 0.0f;
+        continue;
+      }
+      const double ratio = std::tan(p * M_PI / 12.0);
+      intensityLeft[p] = static_cast<float>(ratio / (1.0 + ratio));
+      intensityRight[p] = static_cast<float>(1.0 / (1.0 + ratio));
+    }
+  }
+};
+
+const Layer3Tables& Tables() {
+  static const Layer3Tables tables;
+  return tables;
+}
+
+}  // namespace
+
+struct MPEGLayer3Work {
+  int quantised[2][576];
+  float xr[2][576];
+  int nonzero[2];  // lines up to the last Huffman-coded one
+  float overlap[2][32][18];
+  float hybrid[32][18];
+};
+
+CLayerIIIDecoder::CLayerIIIDecoder(CMPEGStream& stream, CMPEGHeader& header, CSynthesisFilter& filter0,
+                                   CSynthesisFilter& filter1, CPCMOutput& output, bool singleChannel)
+    : stream_(stream),
+      header_(header),
+      filters_{&filter0, &filter1},
+      output_(output),
+      channels_(singleChannel ? 1 : 2),
+      granules_(header.Version() ? 2 : 1),
+      bandTable_(header.FrequencyIndex() % 3 + (header.Version() ? 3 : 0)) {
+  (void)Tables();
+  reservoir_.reset(new (std::nothrow) CBitReservoir());
+  work_.reset(new (std::nothrow) MPEGLayer3Work());
+  if (work_) std::memset(work_.get(), 0, sizeof(MPEGLayer3Work));
+}
+
+CLayerIIIDecoder::~CLayerIIIDecoder() = default;
+
+void CLayerIIIDecoder::ResetForSeek() {
+  if (reservoir_) reservoir_->Reset();
+  if (work_) std::memset(work_->overlap, 0, sizeof(work_->overlap));
+}
+
+void CLayerIIIDecoder::ReadSideInfo() {
+  const bool mpeg1 = header_.Version() == 1;
+  mainDataBegin_ = static_cast<int>(stream_.ReadBits(mpeg1 ? 9 : 8));
+  (void)stream_.ReadBits(mpeg1 ? (channels_ == 1 ? 5 : 3) : (channels_ == 1 ? 1 : 2));
+  if (mpeg1)
+    for (int ch = 0; ch < channels_; ++ch)
+      for (int& s : scfsi_[ch]) s = static_cast<int>(stream_.ReadBits(1));
+  for (int gr = 0; gr < granules_; ++gr)
+    for (int ch = 0; ch < channels_; ++ch) {
+      MPEGGranuleInfo& g = info_[gr][ch];
+      g = MPEGGranuleInfo{};
+      g.part23Length = static_cast<int>(stream_.ReadBits(12));
+      // More than 288 pairs would run past the granule's 576 lines.
+      g.bigValues = std::min(288, static_cast<int>(stream_.ReadBits(9)));
+      g.globalGain = static_cast<int>(stream_.ReadBits(8));
+      g.scalefacCompress = static_cast<int>(stream_.ReadBits(mpeg1 ? 4 : 9));
+      g.windowSwitching = static_cast<int>(stream_.ReadBits(1));
+      if (g.windowSwitching) {
+        g.blockType = static_cast<int>(stream_.ReadBits(2));
+        g.mixedBlock = static_cast<int>(stream_.ReadBits(1));
+        g.tableSelect[0] = static_cast<int>(stream_.ReadBits(5));
+        g.tableSelect[1] = static_cast<int>(stream_.ReadBits(5));
+        for (int& s : g.subblockGain) s = static_cast<int>(stream_.ReadBits(3));
+        g.region0Count = (g.blockType == 2 && !g.mixedBlock) ? 8 : 7;
+        g.region1Count = 20 - g.region0Count;
+      } else {
+        for (int& t : g.tableSelect) t = static_cast<int>(stream_.ReadBits(5));
+        g.region0Count = static_cast<int>(stream_.ReadBits(4));
+        g.region1Count = static_cast<int>(stream_.ReadBits(3));
+      }
+      if (mpeg1) g.preflag = static_cast<int>(stream_.ReadBits(1));
+      g.scalefacScale = static_cast<int>(stream_.ReadBits(1));
+      g.count1Table = static_cast<int>(stream_.ReadBits(1));
+    }
+}
+
+void CLayerIIIDecoder::ReadScaleFactorsMPEG1(int gr, int ch) {
+  const MPEGGranuleInfo& g = info_[gr][ch];
+  MPEGScaleFactors& sf = scale_[ch];
+  CBitReservoir& bits = *reservoir_;
+  const int slen1 = kSlen[0][g.scalefacCompress & 15];
+  const int slen2 = kSlen[1][g.scalefacCompress & 15];
+  if (g.windowSwitching && g.blockType == 2) {
+    int first = 0;
+    if (g.mixedBlock) {
+      for (int sfb = 0; sfb < 8; ++sfb) sf.longBands[sfb] = static_cast<int>(bits.GetBits(slen1));
+      first = 3;
+    }
+    for (int sfb = first; sfb < 12; ++sfb)
+      for (int& w : sf.shortBands[sfb]) w = static_cast<int>(bits.GetBits(sfb < 6 ? slen1 : slen2));
+    for (int& w : sf.shortBands[12]) w = 0;
+    return;
+  }
+  static constexpr int kGroups[5] = {0, 6, 11, 16, 21};
+  for (int group = 0; group < 4; ++group) {
+    if (gr == 1 && scfsi_[ch][group]) continue;  // kept from the first granule
+    for (int sfb = kGroups[group]; sfb < kGroups[group + 1]; ++sfb)
+      sf.longBands[sfb] = static_cast<int>(bits.GetBits(group < 2 ? slen1 : slen2));
+  }
+  sf.longBands[21] = 0;
+}
+
+void CLayerIIIDecoder::ReadScaleFactorsLSF(int ch) {
+  MPEGGranuleInfo& g = info_[0][ch];
+  MPEGScaleFactors& sf = scale_[ch];
+  sf = MPEGScaleFactors{};
+  const bool intensityRight =
+      ch == 1 && header_.Mode() == kMPEGJointStereo && (header_.ModeExtension() & 1) != 0;
+  const int form = (g.windowSwitching && g.blockType == 2) ? (g.mixedBlock ? 2 : 1) : 0;
+  int slen[4] = {};
+  int cls = 0;
+  int sfc = g.scalefacCompress;
+  if (!intensityRight) {
+    if (sfc < 400) {
+      slen[0] = (sfc >> 4) / 5;
+      slen[1] = (sfc >> 4) % 5;
+      slen[2] = (sfc & 15) >> 2;
+      slen[3] = sfc & 3;
+      cls = 0;
+    } else if (sfc < 500) {
+      sfc -= 400;
+      slen[0] = (sfc >> 2) / 5;
+      slen[1] = (sfc >> 2) % 5;
+      slen[2] = sfc & 3;
+      cls = 1;
+    } else {
+      sfc -= 500;
+      slen[0] = sfc / 3;
+      slen[1] = sfc % 3;
+      cls = 2;
+      g.preflag = 1;
+    }
+  } else {
+    intensityScale_ = sfc & 1;
+    int isfc = sfc >> 1;
+    if (isfc < 180) {
+      slen[0] = isfc / 36;
+      slen[1] = (isfc % 36) / 6;
+      slen[2] = (isfc % 36) % 6;
+      cls = 3;
+    } else if (isfc < 244) {
+      isfc -= 180;
+      slen[0] = (isfc % 64) >> 4;
+      slen[1] = (isfc % 16) >> 2;
+      slen[2] = isfc % 4;
+      cls = 4;
+    } else {
+      isfc -= 244;
+      slen[0] = isfc / 3;
+      slen[1] = isfc % 3;
+      cls = 5;
+    }
+  }
+  int values[48] = {};
+  int limits[48] = {};
+  int k = 0;
+  for (int part = 0; part < 4; ++part)
+    for (int i = 0; i < kLsfCounts[cls][form][part] && k < 48; ++i, ++k) {
+      values[k] = static_cast<int>(reservoir_->GetBits(slen[part]));
+      limits[k] = (1 << slen[part]) - 1;
+    }
+  MPEGScaleFactors limit;
+  for (int i = 0; i < 22; ++i) limit.longBands[i] = -1;
+  for (auto& band : limit.shortBands)
+    for (int& w : band) w = -1;
+  for (int i = 0; i < k; ++i) {
+    if (form == 0) {
+      if (i < 21) {
+        sf.longBands[i] = values[i];
+        limit.longBands[i] = limits[i];
+      }
+    } else {
+      int index = i;
+      if (form == 2 && i < 6) {
+        sf.longBands[i] = values[i];
+        limit.longBands[i] = limits[i];
+        continue;
+      }
+      if (form == 2) index = i - 6 + 9;  // short bands from 3 on
+      if (index / 3 < 12) {
+        sf.shortBands[index / 3][index % 3] = values[i];
+        limit.shortBands[index / 3][index % 3] = limits[i];
+      }
+    }
+  }
+  if (ch == 1) illegal_ = limit;
+}
+
+void CLayerIIIDecoder::DecodeHuffman(int gr, int ch, int64_t part23End) {
+  const MPEGGranuleInfo& g = info_[gr][ch];
+  int* q = work_->quantised[ch];
+  CBitReservoir& bits = *reservoir_;
+  const int* longBands = kLongBands[bandTable_];
+  const int bigEnd = g.bigValues * 2;
+  int region1, region2;
+  if (g.windowSwitching) {
+    region1 = g.blockType == 2 ? kShortBands[bandTable_][3] * 3 : longBands[8];
+    region2 = 576;
+  } else {
+    // Region counts index the band table: keep them inside it.
+    region1 = longBands[std::min(22, g.region0Count + 1)];
+    region2 = longBands[std::min(22, g.region0Count + g.region1Count + 2)];
+  }
+  region1 = std::min(region1, bigEnd);
+  region2 = std::min(region2, bigEnd);
+  int i = 0;
+  if (bits.BitsRead() < part23End) {
+    for (; i < bigEnd; i += 2) {
+      const int table = g.tableSelect[i < region1 ? 0 : (i < region2 ? 1 : 2)];
+      int x = 0, y = 0;
+      if (!CMPEGHuffman::DecodePair(bits, table, x, y) || bits.BitsRead() > part23End) break;
+      q[i] = x;
+      q[i + 1] = y;
+    }
+    if (i >= bigEnd) {
+      const int quadTable = g.count1Table ? 33 : 32;
+      while (i + 4 <= 576 && bits.BitsRead() < part23End) {
+        int v, w, x, y;
+        if (!CMPEGHuffman::DecodeQuad(bits, quadTable, v, w, x, y)) break;
+        if (bits.BitsRead() > part23End) break;  // a quadruple cut by the end is not kept
+        q[i] = v;
+        q[i + 1] = w;
+        q[i + 2] = x;
+        q[i + 3] = y;
+        i += 4;
+      }
+    }
+  }
+  work_->nonzero[ch] = i;
+  std::fill(q + i, q + 576, 0);
+}
+
+void CLayerIIIDecoder::Requantise(int gr, int ch) {
+  const MPEGGranuleInfo& g = info_[gr][ch];
+  const MPEGScaleFactors& sf = scale_[ch];
+  const Layer3Tables& t = Tables();
+  const int* q = work_->quantised[ch];
+  float* xr = work_->xr[ch];
+  const int* longBands = kLongBands[bandTable_];
+  const int* shortBands = kShortBands[bandTable_];
+  const double multiplier = g.scalefacScale ? 1.0 : 0.5;
+  const double gain = 0.25 * (g.globalGain - 210);
+  // One factor a band (or a band's window): the lines share their exponent.
+  auto band = [&](int from, int to, double exponent) {
+    bool any = false;
+    for (int i = from; i < to; ++i) any |= q[i] != 0;
+    if (!any) {
+      std::fill(xr + from, xr + to, 0.0f);
+      return;
+    }
+    const float factor = static_cast<float>(std::exp2(exponent));
+    for (int i = from; i < to; ++i) {
+      const int v = q[i];
+      const float r = t.power43[std::min(v < 0 ? -v : v, kMaxQuantised)] * factor;
+      xr[i] = v < 0 ? -r : r;
+    }
+  };
+  const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+  int longEnd = 576;
+  int firstShort = 0;
+  if (shortBlocks) {
+    longEnd = g.mixedBlock ? 36 : 0;
+    firstShort = g.mixedBlock ? 3 : 0;
+  }
+  for (int sfb = 0; sfb < 22 && longBands[sfb] < longEnd; ++sfb) {
+    const double exponent = gain - multiplier * (sf.longBands[sfb] + g.preflag * kPretab[sfb]);
+    band(longBands[sfb], std::min(longBands[sfb + 1], longEnd), exponent);
+  }
+  if (!shortBlocks) return;
+  for (int sfb = firstShort; sfb < 13; ++sfb) {
+    const int width = shortBands[sfb + 1] - shortBands[sfb];
+    for (int w = 0; w < 3; ++w) {
+      const double exponent = gain - 2.0 * g.subblockGain[w] - multiplier * sf.shortBands[sfb][w];
+      const int start = shortBands[sfb] * 3 + w * width;
+      band(start, start + width, exponent);
+    }
+  }
+}
+
+void CLayerIIIDecoder::Stereo(int gr) {
+  if (channels_ != 2 || header_.Mode() != kMPEGJointStereo) return;
+  const bool ms = (header_.ModeExtension() & 2) != 0;
+  const bool intensity = (header_.ModeExtension() & 1) != 0;
+  float* left = work_->xr[0];
+  float* right = work_->xr[1];
+  const int* rq = work_->quantised[1];
+  const Layer3Tables& t = Tables();
+  const bool mpeg1 = header_.Version() == 1;
+  const float root = static_cast<float>(1.0 / std::sqrt(2.0));
+  // Lines that intensity stereo codes; the others are mid/side or plain.
+  bool isLine[576] = {};
+  if (intensity) {
+    const MPEGGranuleInfo& g = info_[gr][1];
+    const MPEGScaleFactors& sf = scale_[1];
+    const double step = intensityScale_ ? std::sqrt(0.5) : std::pow(0.5, 0.25);
+    auto apply = [&](int i, int position, int illegalPosition) {
+      if (mpeg1) {
+        // Positions 7 and above are no intensity position.
+        if (position < 0 || position >= 7) return;
+        const float x = left[i];
+        left[i] = x * t.intensityLeft[position];
+        right[i] = x * t.intensityRight[position];
+      } else {
+        if (position == illegalPosition || position < 0 || position > 63) return;
+        const float x = left[i];
+        if (position == 0) {
+          right[i] = x;
+        } else if (position & 1) {
+          left[i] = static_cast<float>(x * std::pow(step, (position + 1) / 2));
+          right[i] = x;
+        } else {
+          right[i] = static_cast<float>(x * std::pow(step, position / 2));
+        }
+      }
+      isLine[i] = true;
+    };
+    if (g.windowSwitching && g.blockType == 2) {
+      const int* bands = kShortBands[bandTable_];
+      const int first = g.mixedBlock ? 3 : 0;
+      for (int w = 0; w < 3; ++w) {
+        int top = first - 1;  // highest band of this window that the right channel codes
+        for (int sfb = 12; sfb >= first && top < first; --sfb) {
+          const int width = bands[sfb + 1] - bands[sfb];
+          const int start = bands[sfb] * 3 + w * width;
+          for (int j = 0; j < width; ++j)
+            if (rq[start + j]) {
+              top = sfb;
+              break;
+            }
+          if (top >= first) break;
+        }
+        for (int sfb = std::max(top + 1, first); sfb < 13; ++sfb) {
+          const int band = sfb == 12 ? 11 : sfb;
+          const int width = bands[sfb + 1] - bands[sfb];
+          const int start = bands[sfb] * 3 + w * width;
+          for (int j = 0; j < width; ++j) apply(start + j, sf.shortBands[band][w], illegal_.shortBands[band][w]);
+        }
+      }
+    } else {
+      const int* bands = kLongBands[bandTable_];
+      int last = -1;
+      for (int i = 575; i >= 0; --i)
+        if (rq[i]) {
+          last = i;
+          break;
+        }
+      int sfb = 0;
+      while (sfb < 22 && bands[sfb + 1] <= last) ++sfb;
+      if (last >= 0) ++sfb;
+      for (; sfb < 22; ++sfb) {
+        const int band = sfb == 21 ? 20 : sfb;
+        for (int i = bands[sfb]; i < bands[sfb + 1]; ++i) apply(i, sf.longBands[band], illegal_.longBands[band]);
+      }
+    }
+  }
+  if (ms) {
+    for (int i = 0; i < 576; ++i) {
+      if (isLine[i]) continue;
+      const float m = left[i], s = right[i];
+      left[i] = (m + s) * root;
+      right[i] = (m - s) * root;
+    }
+  }
+}
+
+void CLayerIIIDecoder::Hybrid(int gr, int ch) {
+  const MPEGGranuleInfo& g = info_[gr][ch];
+  const Layer3Tables& t = Tables();
+  float* xr = work_->xr[ch];
+  const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+  if (shortBlocks) {
+    // Short blocks come window by window inside each band; the filterbank
+    // wants the three windows of each line together.
+    const int* bands = kShortBands[bandTable_];
+    float reordered[576];
+    const int first = g.mixedBlock ? 3 : 0;
+    for (int sfb = first; sfb < 13; ++sfb) {
+      const int width = bands[sfb + 1] - bands[sfb];
+      const int start = bands[sfb] * 3;
+      for (int w = 0; w < 3; ++w)
+        for (int j = 0; j < width; ++j) reordered[start + 3 * j + w] = xr[start + w * width + j];
+    }
+    const int from = bands[first] * 3;
+    std::memcpy(xr + from, reordered + from, sizeof(float) * static_cast<size_t>(576 - from));
+  }
+  // Alias reduction between neighbouring subbands of long blocks.
+  const int boundaries = shortBlocks ? (g.mixedBlock ? 2 : 1) : 32;
+  for (int sb = 1; sb < boundaries; ++sb)
+    for (int i = 0; i < 8; ++i) {
+      float& a = xr[18 * sb - 1 - i];
+      float& b = xr[18 * sb + i];
+      const float lo = a, hi = b;
+      a = lo * t.aliasCs[i] - hi * t.aliasCa[i];
+      b = hi * t.aliasCs[i] + lo * t.aliasCa[i];
+    }
+  float (*overlap)[18] = work_->overlap[ch];
+  float (*out)[18] = work_->hybrid;
+  for (int sb = 0; sb < 32; ++sb) {
+    const float* in = xr + 18 * sb;
+    float result[36];
+    bool silent = true;
+    for (int k = 0; k < 18 && silent; ++k) silent = in[k] == 0.0f;
+    const int blockType = (g.mixedBlock && sb < 2) ? 0 : (g.windowSwitching ? g.blockType : 0);
+    if (silent) {
+      std::fill(result, result + 36, 0.0f);
+    } else if (blockType != 2) {
+      const float* win = t.window[blockType];
+      // Five four-wide sums held in registers; each runs over k in order.
+      typedef float Vec4 __attribute__((vector_size(16)));
+      // Named sums: an array of them is kept in memory, each step waiting
+      // on the store of the one before.
+      Vec4 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {};
+      auto row = [&t](int k, int c) {
+        Vec4 r;
+        std::memcpy(&r, &t.cos36[k][4 * c], sizeof(r));
+        return r;
+      };
+      for (int k = 0; k < 18; ++k) {
+        const Vec4 x = {in[k], in[k], in[k], in[k]};
+        s0 += x * row(k, 0);
+        s1 += x * row(k, 1);
+        s2 += x * row(k, 2);
+        s3 += x * row(k, 3);
+        s4 += x * row(k, 4);
+      }
+      const Vec4 sums[5] = {s0, s1, s2, s3, s4};
+      float half[20];
+      std::memcpy(half, sums, sizeof(half));
+      for (int i = 0; i < 9; ++i) {
+        result[i] = half[i] * win[i];
+        result[17 - i] = -half[i] * win[17 - i];
+        result[18 + i] = half[9 + i] * win[18 + i];
+        result[35 - i] = half[9 + i] * win[35 - i];
+      }
+    } else {
+      std::fill(result, result + 36, 0.0f);
+      for (int w = 0; w < 3; ++w) {
+        float y[12] = {};
+        for (int k = 0; k < 6; ++k)
+          for (int i = 0; i < 12; ++i) y[i] += in[3 * k + w] * t.cos12[k][i];
+        for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.window12[i];
+      }
+    }
+    for (int i = 0; i < 18; ++i) {
+      out[sb][i] = result[i] + overlap[sb][i];
+      overlap[sb][i] = result[18 + i];
+    }
+    if (sb & 1)
+      for (int i = 1; i < 18; i += 2) out[sb][i] = -out[sb][i];
+  }
+  CSynthesisFilter& filter = *filters_[ch];
+  for (int slot = 0; slot < 18; ++slot) {
+    for (int sb = 0; sb < 32; ++sb) filter.InputSample(out[sb][slot], sb);
+    filter.CalculatePCM(output_);
+  }
+}
+
+bool CLayerIIIDecoder::Decode() {
+  if (!Init()) return false;
+  ReadSideInfo();
+  CBitReservoir& bits = *reservoir_;
+  const int64_t frameStart = bits.BytesPut();
+  const int mainData = header_.MainDataSize();
+  // The main data follow the side information, on a byte boundary.
+  const size_t from = (stream_.BitPosition() + 7) / 8;
+  if (from < stream_.FrameBytes())
+    bits.PutBytes(stream_.FrameData() + from, std::min(static_cast<size_t>(mainData), stream_.FrameBytes() - from));
+  // The main data begin in earlier frames; when those bytes were never
+  // put (the start, a seek) or are overwritten, the frame gives nothing.
+  const int64_t begin = frameStart - mainDataBegin_;
+  if (begin < 0 || begin < bits.BytesPut() - CBitReservoir::kBytes) return false;
+  bits.SeekBits(begin * 8);
+  for (int gr = 0; gr < granules_; ++gr) {
+    for (int ch = 0; ch < channels_; ++ch) {
+      const int64_t start = bits.BitsRead();
+      if (header_.Version() == 1)
+        ReadScaleFactorsMPEG1(gr, ch);
+      else
+        ReadScaleFactorsLSF(ch);
+      const int64_t end = start + info_[gr][ch].part23Length;
+      DecodeHuffman(gr, ch, end);
+      bits.SeekBits(end);
+      Requantise(gr, ch);
+    }
+    Stereo(gr);
+    for (int ch = 0; ch < channels_; ++ch) Hybrid(gr, ch);
+  }
+  output_.WriteBuffer(0);
+  return true;
+}

@@ -1,0 +1,145 @@
+#include "engine/media/mpeg_synthesis.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/media/pcm_output.h"
+
+namespace {
+
+// The synthesis window of the standard, first half (taps 0..256) in units of
+// 2^-16; the second half mirrors it.
+constexpr int32_t kWindowHalf[257] = {
+    0, -1, -1, -1, -1, -1, -1, -2, -2, -2, -2, -3, -3, -4, -4, -5,
+    -5, -6, -7, -7, -8, -9, -10, -11, -13, -14, -16, -17, -19, -21, -24, -26,
+    -29, -31, -35, -38, -41, -45, -49, -53, -58, -63, -68, -73, -79, -85, -91, -97,
+    -104, -111, -117, -125, -132, -139, -147, -154, -161, -169, -176, -183, -190, -196, -202, -208,
+    -213, -218, -222, -225, -227, -228, -228, -227, -224, -221, -215, -208, -200, -189, -177, -163,
+    -146, -127, -106, -83, -57, -29, 2, 36, 72, 111, 153, 197, 244, 294, 347, 401,
+    459, 519, 581, 645, 711, 779, 848, 919, 991, 1064, 1137, 1210, 1283, 1356, 1428, 1498,
+    1567, 1634, 1698, 1759, 1817, 1870, 1919, 1962, 2001, 2032, 2057, 2075, 2085, 2087, 2080, 2063,
+    2037, 2000, 1952, 1893, 1822, 1739, 1644, 1535, 1414, 1280, 1131, 970, 794, 605, 402, 185,
+    -45, -288, -545, -814, -1095, -1388, -1692, -2006, -2330, -2663, -3004, -3351, -3705, -4063, -4425, -4788,
+    -5153, -5517, -5879, -6237, -6589, -6935, -7271, -7597, -7910, -8209, -8491, -8755, -8998, -9219, -9416, -9585,
+    -9727, -9838, -9916, -9959, -9966, -9935, -9863, -9750, -9592, -9389, -9139, -8840, -8492, -8092, -7640, -7134,
+    -6574, -5959, -5288, -4561, -3776, -2935, -2037, -1082, -70, 998, 2122, 3300, 4533, 5818, 7154, 8540,
+    9975, 11455, 12980, 14548, 16155, 17799, 19478, 21189, 22929, 24694, 26482, 28289, 30112, 31947, 33791, 35640,
+    37489, 39336, 41176, 43006, 44821, 46617, 48390, 50137, 51853, 53534, 55178, 56778, 58333, 59838, 61289, 62684,
+    64019, 65290, 66494, 67629, 68692, 69679, 70590, 71420, 72169, 72835, 73415, 73908, 74313, 74630, 74856, 74992,
+    75038,
+};
+
+struct SynthesisTables {
+  // 1 / (2 cos(k pi / 2N)) for the odd k below N, for N = 32, 16, 8, 4, 2:
+  // the butterflies of the fast cosine transform.
+  float cosines[31];
+  // The window as the filter reads it: for each vector of the ring (newest
+  // first) the 32 coefficients of its half (even: first, odd: second).
+  float window[16][32];
+  SynthesisTables() {
+    int n = 0;
+    for (int size = 32; size >= 2; size /= 2)
+      for (int k = 1; k < size; k += 2)
+        cosines[n++] = static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / (2.0 * size))));
+    // The window is the symmetric prototype, with the sign of every odd
+    // block of 64 taps changed (the matrixing's cosines alternate there).
+    auto tap = [](int i) {
+      const double h = kWindowHalf[i <= 256 ? i : 512 - i] / 65536.0;
+      return (i / 64) % 2 ? -h : h;
+    };
+    for (int t = 0; t < 16; ++t)
+      for (int j = 0; j < 32; ++j) window[t][j] = static_cast<float>(tap(64 * (t / 2) + (t & 1) * 32 + j));
+  }
+};
+
+const SynthesisTables& Tables() {
+  static const SynthesisTables tables;
+  return tables;
+}
+
+// X[m] = sum x[k] cos(m (2k + 1) pi / 2N), by splitting into even and odd
+// halves; c holds the N/2 butterfly constants followed by the smaller ones.
+template <int N>
+inline void FastCosine(const float* x, float* out, const float* c) {
+  if constexpr (N == 1) {
+    out[0] = x[0];
+  } else {
+    float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
+    for (int i = 0; i < N / 2; ++i) {
+      a[i] = x[i] + x[N - 1 - i];
+      b[i] = (x[i] - x[N - 1 - i]) * c[i];
+    }
+    FastCosine<N / 2>(a, ea, c + N / 2);
+    FastCosine<N / 2>(b, eb, c + N / 2);
+    for (int k = 0; k < N / 2; ++k) {
+      out[2 * k] = ea[k];
+      out[2 * k + 1] = eb[k] + (k + 1 < N / 2 ? eb[k + 1] : 0.0f);
+    }
+  }
+}
+
+}  // namespace
+
+CSynthesisFilter::CSynthesisFilter(int channel, float scale) : channel_(channel), scale_(scale) {
+  (void)Tables();
+  Reset();
+}
+
+void CSynthesisFilter::Reset() {
+  std::memset(v_, 0, sizeof(v_));
+  std::memset(samples_, 0, sizeof(samples_));
+  position_ = 15;
+}
+
+void CSynthesisFilter::CalculatePCM(CPCMOutput& output) {
+  const SynthesisTables& t = Tables();
+  float x[32];
+  FastCosine<32>(samples_, x, t.cosines);
+  position_ = (position_ + 1) & 15;
+  float* v = v_[position_];
+  for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
+  v[16] = 0.0f;
+  for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
+  for (int i = 48; i < 64; ++i) v[i] = -x[i - 48];
+
+  // Eight four-wide sums held in registers over the 16 vectors.
+  typedef float Vec4 __attribute__((vector_size(16)));
+  // Named sums: an array of them is kept in memory, each step waiting on
+  // the store of the one before.
+  Vec4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+  for (int age = 0; age < 16; ++age) {
+    const float* vec = v_[(position_ - age) & 15] + (age & 1) * 32;
+    const float* w = t.window[age];
+    auto product = [vec, w](int c) {
+      Vec4 a, b;
+      std::memcpy(&a, vec + 4 * c, sizeof(a));
+      std::memcpy(&b, w + 4 * c, sizeof(b));
+      return a * b;
+    };
+    a0 += product(0);
+    a1 += product(1);
+    a2 += product(2);
+    a3 += product(3);
+    a4 += product(4);
+    a5 += product(5);
+    a6 += product(6);
+    a7 += product(7);
+  }
+  const Vec4 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+  float sums[32];
+  std::memcpy(sums, acc, sizeof(sums));
+  if (output.WantsUnscaled())
+    for (int j = 0; j < 32; ++j) output.AppendUnscaled(channel_, sums[j]);
+  int16_t pcm[32];
+  for (int j = 0; j < 32; ++j) {
+    const float scaled = sums[j] * scale_;
+    if (scaled >= 32767.0f)
+      pcm[j] = 32767;
+    else if (scaled <= -32768.0f)
+      pcm[j] = -32768;
+    else
+      pcm[j] = static_cast<int16_t>(scaled);  // truncated toward zero
+  }
+  output.AppendSamples(channel_, pcm, 32);
+  std::memset(samples_, 0, sizeof(samples_));
+}

@@ -1,0 +1,38 @@
+// The parsed AVI file shared by the stream calls, the frame decoder and
+// DrawDib inside the video file facility.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/vfw.h"
+
+struct AviChunk {
+  uint64_t offset = 0;  // of the data, in the file
+  uint32_t size = 0;
+  bool key = false;
+  uint64_t firstSample = 0;  // sound: the first sample it holds
+};
+
+struct HostAVIStream {
+  uint32_t refs = 1;
+  std::shared_ptr<const std::vector<uint8_t>> file;
+  AVISTREAMINFOA info{};
+  std::vector<uint8_t> format;
+  std::vector<AviChunk> chunks;
+  uint32_t blockAlign = 0;  // sound: bytes per sample
+  uint64_t samples = 0;     // frames, or sound samples
+};
+
+// Parses a whole AVI file held in memory and makes the first stream of
+// fccType; AVIERR_BADFORMAT for a file that does not hold together,
+// AVIERR_NODATA without such a stream.
+HRESULT HostParseAviStream(std::shared_ptr<const std::vector<uint8_t>> file, DWORD fccType, PAVISTREAM* stream);
+
+// One row of a BI_RGB DIB at 8 (colour table), 16 (RGB555), 24 or 32 bits
+// into XRGB pixels.
+void HostDibRowToXrgb(const uint8_t* row, int width, int bits, const RGBQUAD* colours, uint32_t* out);
+
+// The row stride of a DIB: whole 32-bit words.
+inline uint64_t HostDibStride(int64_t width, int bits) { return ((uint64_t(width) * uint64_t(bits) + 31) / 32) * 4; }
