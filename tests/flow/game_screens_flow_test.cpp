@@ -28,8 +28,20 @@ const std::string kProgramFolder = std::string(RUKALDO_BINARY_DIR) + "/program";
 // past 6 pixels a poll: PointAt pins the pointer in the bottom-right corner
 // and then moves it by half the remaining distance, which lands it on the
 // point (to one pixel).
+//
+// The game boots through its logo videos, which a key or click skips: a
+// script either starts after they have played out, or skips them with one
+// key at its start (the first skipped logo ends them all).
+enum class Boot { kLogosPlayed, kLogosSkipped };
+
 class InputScript {
  public:
+  explicit InputScript(Boot boot = Boot::kLogosSkipped) {
+    if (boot == Boot::kLogosSkipped)
+      Line("key space press");
+    else
+      at_ = kAfterLogosMs;
+  }
   InputScript& PointAt(int x, int y) {
     Line("mouse 0 0");
     Line("mouse 639 479");
@@ -46,6 +58,7 @@ class InputScript {
     return *this;
   }
   static constexpr int kStepMs = 400;  // past the 200 ms a screen waits on leaving
+  static constexpr int kAfterLogosMs = 30000;  // the three logos play out well before
   int at_ = 500;
   std::string text_;
 };
@@ -171,8 +184,8 @@ uint32_t Half565Shown(uint32_t rgb) {
 
 // Warning, menu, credits and back, then the pop-up refused by key and by
 // mouse and accepted by mouse.
-InputScript MenuRoundTrip() {
-  InputScript s;
+InputScript MenuRoundTrip(Boot boot = Boot::kLogosSkipped) {
+  InputScript s(boot);
   s.PointAt(kSeguir.x, kSeguir.y).Click();
   s.PointAt(kCreditos.x, kCreditos.y).Click();
   s.PointAt(kVolver.x, kVolver.y).Click();
