@@ -227,11 +227,16 @@ TEST(GameScreensFlow, NoSoundShowsTheSameFramesAndStartsNoSample) {
   // The sound system's start moves the virtual clock by a millisecond, which
   // can fold a press and its release into one frame: a picture shown by one
   // present only is left out of the comparison.
+  // How many logo frames show before the skip key is read depends on the
+  // video's sound track: the comparison starts at the warning.
+  const int soundWarning = sound.Find(kGoldens.at("warning")), silentWarning = silent.Find(kGoldens.at("warning"));
+  ASSERT_GE(soundWarning, 0);
+  ASSERT_GE(silentWarning, 0);
   std::vector<std::string> soundHashes, silentHashes;
-  for (const Shown& f : sound.frames)
-    if (f.captures > 1) soundHashes.push_back(HashText(f.hash));
-  for (const Shown& f : silent.frames)
-    if (f.captures > 1) silentHashes.push_back(HashText(f.hash));
+  for (size_t i = size_t(soundWarning); i < sound.frames.size(); ++i)
+    if (sound.frames[i].captures > 1) soundHashes.push_back(HashText(sound.frames[i].hash));
+  for (size_t i = size_t(silentWarning); i < silent.frames.size(); ++i)
+    if (silent.frames[i].captures > 1) silentHashes.push_back(HashText(silent.frames[i].hash));
   EXPECT_GT(soundHashes.size(), 10u);
   EXPECT_EQ(silentHashes, soundHashes) << "the frames are in " << sound.WritePngs("sound") << " and "
                                        << silent.WritePngs("nosound");
