@@ -29,19 +29,12 @@ const std::string kProgramFolder = std::string(RUKALDO_BINARY_DIR) + "/program";
 // and then moves it by half the remaining distance, which lands it on the
 // point (to one pixel).
 //
-// The game boots through its logo videos, which a key or click skips: a
-// script either starts after they have played out, or skips them with one
-// key at its start (the first skipped logo ends them all).
-enum class Boot { kLogosPlayed, kLogosSkipped };
-
+// The game boots through its logo videos, which a key or click skips; the
+// first skipped logo ends them all. Every script skips them with one key at
+// its start, so the lines after it meet the screens they were written for.
 class InputScript {
  public:
-  explicit InputScript(Boot boot = Boot::kLogosSkipped) {
-    if (boot == Boot::kLogosSkipped)
-      Line("key space press");
-    else
-      at_ = kAfterLogosMs;
-  }
+  InputScript() { Line("key space press"); }
   InputScript& PointAt(int x, int y) {
     Line("mouse 0 0");
     Line("mouse 639 479");
@@ -58,7 +51,6 @@ class InputScript {
     return *this;
   }
   static constexpr int kStepMs = 400;  // past the 200 ms a screen waits on leaving
-  static constexpr int kAfterLogosMs = 30000;  // the three logos play out well before
   int at_ = 500;
   std::string text_;
 };
@@ -184,8 +176,8 @@ uint32_t Half565Shown(uint32_t rgb) {
 
 // Warning, menu, credits and back, then the pop-up refused by key and by
 // mouse and accepted by mouse.
-InputScript MenuRoundTrip(Boot boot = Boot::kLogosSkipped) {
-  InputScript s(boot);
+InputScript MenuRoundTrip() {
+  InputScript s;
   s.PointAt(kSeguir.x, kSeguir.y).Click();
   s.PointAt(kCreditos.x, kCreditos.y).Click();
   s.PointAt(kVolver.x, kVolver.y).Click();
@@ -268,6 +260,9 @@ TEST(GameScreensFlow, EnterContinuesFromTheWarning) {
   RunGame(&run, RUKALDO_EXE, {"nosound"}, InputScript().Key("Return").Key("Escape").Key("S"));
   EXPECT_EQ(run.status, 0) << run.stderrText;
   ExpectShows(run, {"warning", "menu, pointer in the middle", "menu quit pop-up, pointer in the middle"}, "enter");
+  // The three logos show a score of distinct frames; the one skip key at
+  // the start leaves at most the first logo's opening ones.
+  EXPECT_LT(run.Find(kGoldens.at("warning")), 6) << "the skip key ends every logo";
   EXPECT_LT(run.Find(kGoldens.at("credits")), 0);
 }
 
