@@ -10,6 +10,7 @@
 #include "engine/base/gfx_file.h"
 #include "engine/base/registry_settings.h"
 #include "engine/graphics/driver_table.h"
+#include "engine/media/media_facade.h"
 #include "game/data_folder.h"
 #include "game/shutdown_list.h"
 #include "resources/console_background.h"
@@ -22,6 +23,10 @@ ConsoleVariable* TrackNumberVariable = nullptr;
 ConsoleVariable* VehicleNumberVariable = nullptr;
 CGFXFile* GraphicsArchive = nullptr;
 CFastFile* SoundArchive = nullptr;
+CVideoAudioFile* MenuMusicPlayer = nullptr;
+CVideoAudioFile* RaceMusicPlayer = nullptr;
+CVideoAudioFile* ScreenMediaPlayer = nullptr;
+CVideoAudioFile* PopupVoicePlayer = nullptr;
 ImageHandle PointerImage = -1;
 ImageHandle ConsoleBackgroundImage = -1;
 
@@ -106,6 +111,10 @@ void GameShutdown() {
   if (ConsoleBackgroundImage > 0) GraphicsDriverTable.FreeImage(&ConsoleBackgroundImage);
   PointerImage = -1;
   ConsoleBackgroundImage = -1;
+  DeleteObject(&MenuMusicPlayer);
+  DeleteObject(&RaceMusicPlayer);
+  DeleteObject(&ScreenMediaPlayer);
+  DeleteObject(&PopupVoicePlayer);
   DeleteObject(&SoundArchive);
   DeleteObject(&GraphicsArchive);
 }

@@ -14,6 +14,7 @@
 
 class CFastFile;
 class CGFXFile;
+class CVideoAudioFile;
 
 // The application name, the window title and the registry key name.
 inline constexpr char GameTitle[] = "Tavimbo - Belmaris";
@@ -41,5 +42,12 @@ int OnCheatVariableChange(ConsoleVariable* node, void* user);
 // Made by GameMain for the whole run, null (or -1) until then.
 extern CGFXFile* GraphicsArchive;
 extern CFastFile* SoundArchive;
+// Menu music and the challenge's intro voice; music of the challenge and
+// races; logo, intro, box and level videos and the screens' voices; the quit
+// pop-up's question. Each plays one file at a time.
+extern CVideoAudioFile* MenuMusicPlayer;
+extern CVideoAudioFile* RaceMusicPlayer;
+extern CVideoAudioFile* ScreenMediaPlayer;
+extern CVideoAudioFile* PopupVoicePlayer;
 extern ImageHandle PointerImage;
 extern ImageHandle ConsoleBackgroundImage;

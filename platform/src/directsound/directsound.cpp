@@ -7,6 +7,7 @@
 #include <new>
 
 #include "directsound/mixer_state.h"
+#include "platform/hostctl.h"
 
 const GUID IID_IDirectSound8 = {0x52756B10, 0x5344, 0x0008, {0x8D, 0x53, 0x4F, 0x55, 0x4E, 0x44, 0x00, 0x08}};
 const GUID IID_IDirectSoundNotify = {0x52756B11, 0x5344, 0x0008, {0x8D, 0x4E, 0x4F, 0x54, 0x49, 0x46, 0x00, 0x01}};
@@ -292,6 +293,7 @@ HRESULT IDirectSoundBuffer::Play(DWORD, DWORD, DWORD flags) {
   if (b->lost) return DSERR_BUFFERLOST;
   b->playing = true;
   b->looping = (flags & DSBPLAY_LOOPING) != 0;
+  HostLog("sound-play%s", b->looping ? " looping" : "");
   return DS_OK;
 }
 
