@@ -260,9 +260,11 @@ TEST(GameScreensFlow, EnterContinuesFromTheWarning) {
   RunGame(&run, RUKALDO_EXE, {"nosound"}, InputScript().Key("Return").Key("Escape").Key("S"));
   EXPECT_EQ(run.status, 0) << run.stderrText;
   ExpectShows(run, {"warning", "menu, pointer in the middle", "menu quit pop-up, pointer in the middle"}, "enter");
-  // The three logos show a score of distinct frames; the one skip key at
-  // the start leaves at most the first logo's opening ones.
-  EXPECT_LT(run.Find(kGoldens.at("warning")), 6) << "the skip key ends every logo";
+  // Played out, the three logos show 24 distinct frames before the warning;
+  // the one skip key at the start leaves only some of the first logo's
+  // opening ones (how many depends on when the key is read: more under the
+  // sanitizers).
+  EXPECT_LT(run.Find(kGoldens.at("warning")), 16) << "the skip key ends every logo";
   EXPECT_LT(run.Find(kGoldens.at("credits")), 0);
 }
 
