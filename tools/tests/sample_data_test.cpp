@@ -636,7 +636,7 @@ TEST_F(SampleData, TheMediaListHoldsEveryFixedVideoMusicAndVoice) {
   for (const std::string& name : fixed) EXPECT_EQ(listed.count(Lower(name)), 1u) << name;
 }
 
-// The contact sheet is a PNG as its specification lays it out: signature,
+// The contact sheet is a PNG as the PNG format lays it out: signature,
 // IHDR, chunks whose CRC covers type and data, and image data that inflates
 // to one filter byte and the RGB pixels of each row.
 TEST_F(SampleData, TheContactSheetIsAWellFormedPNGOfEveryPicture) {
