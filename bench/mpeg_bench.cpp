@@ -5,7 +5,6 @@
 // stream (reader, header, filters, Layer III decoder after its first frame)
 // is counted beside libmpg123's handle by the same allocator hooks.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <mpg123.h>
 
 #include <atomic>
@@ -17,52 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_count.h"
 #include "engine/media/mpeg_decode.h"
 #include "engine/media/mpeg_header.h"
 #include "engine/media/mpeg_layer3.h"
 #include "engine/media/mpeg_stream.h"
 #include "engine/media/mpeg_synthesis.h"
 #include "engine/media/pcm_output.h"
-
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
-
-namespace {
-
-// Bytes live on the heap while counting is on (both decoders allocate
-// through malloc: operator new ends there too).
-std::atomic<bool> gCounting{false};
-std::atomic<int64_t> gLive{0};
-
-void Count(void* p, int sign) {
-  if (p && gCounting.load(std::memory_order_relaxed))
-    gLive.fetch_add(sign * static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-}
-
-}  // namespace
-
-extern "C" void* malloc(size_t n) {
-  void* p = __libc_malloc(n);
-  Count(p, 1);
-  return p;
-}
-extern "C" void* calloc(size_t n, size_t m) {
-  void* p = __libc_calloc(n, m);
-  Count(p, 1);
-  return p;
-}
-extern "C" void* realloc(void* old, size_t n) {
-  Count(old, -1);
-  void* p = __libc_realloc(old, n);
-  Count(p, 1);
-  return p;
-}
-extern "C" void free(void* p) {
-  Count(p, -1);
-  __libc_free(p);
-}
 
 namespace {
 
@@ -170,8 +130,8 @@ void BM_HeapPerOpenStream(benchmark::State& state) {
   int64_t ours = 0, theirs = 0;
   for (auto _ : state) {
     BlockOutput output;
-    gLive = 0;
-    gCounting = true;
+    HeapBytesLive = 0;
+    HeapCounting = true;
     {
       auto stream = std::make_unique<CMPEGStream>();
       (void)stream->OpenMemory(file.data(), file.size());
@@ -181,9 +141,9 @@ void BM_HeapPerOpenStream(benchmark::State& state) {
       auto f1 = std::make_unique<CSynthesisFilter>(1, 32768.0f);
       auto decoder = std::make_unique<CLayerIIIDecoder>(*stream, *header, *f0, *f1, output, false);
       (void)decoder->Decode();
-      ours = gLive.load();
+      ours = HeapBytesLive.load();
     }
-    gLive = 0;
+    HeapBytesLive = 0;
     {
       mpg123_handle* h = mpg123_new(nullptr, nullptr);
       mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
@@ -191,10 +151,10 @@ void BM_HeapPerOpenStream(benchmark::State& state) {
       unsigned char pcm[4608 * 2];
       size_t done = 0;
       mpg123_decode(h, file.data(), 2048, pcm, sizeof(pcm), &done);
-      theirs = gLive.load();
+      theirs = HeapBytesLive.load();
       mpg123_delete(h);
     }
-    gCounting = false;
+    HeapCounting = false;
   }
   state.counters["ours_bytes"] = static_cast<double>(ours);
   state.counters["libmpg123_bytes"] = static_cast<double>(theirs);

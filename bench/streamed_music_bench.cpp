@@ -6,7 +6,6 @@
 // Files: 3 s of a sweep with noise, made by sox, lame and oggenc in a folder
 // under the temporary folder that is removed at the end.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <time.h>
 
 #include <atomic>
@@ -18,49 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/heap_count.h"
 #include "engine/media/decode_thread.h"
 #include "engine/media/sound_bank.h"
 #include "engine/media/streamed_music.h"
 #include "platform/drives.h"
 #include "platform/hostctl.h"
-
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<int64_t> gLive{0};
-
-void Count(void* p, int sign) {
-  if (p && gCounting.load(std::memory_order_relaxed))
-    gLive.fetch_add(sign * static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-}
-
-}  // namespace
-
-extern "C" void* malloc(size_t n) {
-  void* p = __libc_malloc(n);
-  Count(p, 1);
-  return p;
-}
-extern "C" void* calloc(size_t n, size_t size) {
-  void* p = __libc_calloc(n, size);
-  Count(p, 1);
-  return p;
-}
-extern "C" void* realloc(void* old, size_t n) {
-  Count(old, -1);
-  void* p = __libc_realloc(old, n);
-  Count(p, 1);
-  return p;
-}
-extern "C" void free(void* p) {
-  Count(p, -1);
-  __libc_free(p);
-}
 
 namespace {
 
@@ -119,8 +81,8 @@ void PlayAtRealPace(benchmark::State& state, DecodeBody body, const char* name) 
     context->volumeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     std::atomic<bool> done{false};
     double used = 0;
-    gLive = 0;
-    gCounting = true;
+    HeapBytesLive = 0;
+    HeapCounting = true;
     std::thread worker([&] {
       const double start = ThreadCpuSeconds();
       (void)body(*context);
@@ -133,12 +95,12 @@ void PlayAtRealPace(benchmark::State& state, DecodeBody body, const char* name) 
     int64_t peak = 0;
     while (!done) {
       (void)HostRenderAudio(chunk.data(), 1024);
-      peak = std::max<int64_t>(peak, gLive.load());
+      peak = std::max<int64_t>(peak, HeapBytesLive.load());
       next += std::chrono::microseconds(1024 * 1000000LL / 44100);
       std::this_thread::sleep_until(next);
     }
     worker.join();
-    gCounting = false;
+    HeapCounting = false;
     cpu += used;
     peakBytes = std::max(peakBytes, double(peak));
   }
