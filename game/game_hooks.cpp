@@ -11,6 +11,7 @@
 #include "engine/base/registry_settings.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/media/media_facade.h"
+#include "game/box_catalogue.h"
 #include "game/data_folder.h"
 #include "game/shutdown_list.h"
 #include "resources/console_background.h"
@@ -106,6 +107,7 @@ void GamePreInit() {
 }
 
 void GameShutdown() {
+  FreeBoxCatalogue();
   RunShutdownCallbacks();
   if (PointerImage > 0) GraphicsDriverTable.FreeImage(&PointerImage);
   if (ConsoleBackgroundImage > 0) GraphicsDriverTable.FreeImage(&ConsoleBackgroundImage);

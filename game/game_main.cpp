@@ -1,9 +1,5 @@
 // The game's main function: the game-wide resources, the logos, the warning
 // and the main menu's loop with its two activities.
-//
-// The box catalogue and the screens that choose and play boxes join when
-// they are built; until then the play and build choices come back to the
-// menu (play shows the introduction first, as it will).
 #include "game/game_main.h"
 
 #include <new>
@@ -17,14 +13,18 @@
 #include "engine/base/gfx_file.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/media/media_facade.h"
+#include "game/box_catalogue.h"
+#include "game/box_selection.h"
 #include "game/data_path.h"
 #include "game/fullscreen_video.h"
 #include "game/game_fonts.h"
 #include "game/game_hooks.h"
 #include "game/music.h"
+#include "game/play_box.h"
 #include "game/screen_loop.h"
 #include "game/simple_screens.h"
 #include "game/software_draw.h"
+#include "game/video_player.h"
 #include "platform/crt.h"
 
 namespace {
@@ -81,6 +81,68 @@ void StopMenuMusic() {
   if (!NoSoundFlag) StopMusic(MenuMusicPlayer, 0);
 }
 
+BoxRecord* NthBox(int place) {
+  BoxRecord* box = BoxList;
+  for (int i = 1; box != nullptr && i < place; ++i) box = box->next;
+  return box;
+}
+
+ConstructionGroup* NthGroup(BoxRecord* box, int place) {
+  ConstructionGroup* group = box != nullptr ? box->groups : nullptr;
+  for (int i = 1; group != nullptr && i < place; ++i) group = group->next;
+  return group;
+}
+
+// kScreenContinue: back to the menu with its music playing; kScreenBuild:
+// back to entry A (the music starts again).
+int PlayChosenBox() {
+  StopMenuMusic();
+  PlayFullScreenVideo(ScreenMediaPlayer, "video\\intro_portugues.QZV", 1, 1);
+  StartMenuMusic();
+  const int place = ShowPlayBoxSelection();
+  if (place == kScreenLeave) return kScreenContinue;
+  BoxRecord* box = NthBox(place);
+  if (box == nullptr) return kScreenContinue;
+  StopMenuMusic();
+  return PlayBox(box) == kBoxPlayedToEnd ? kScreenContinue : kScreenBuild;
+}
+
+// Building videos until the player leaves the selection (kScreenContinue) or
+// a video list (kScreenBuild: back to entry A).
+int WatchBuildingVideos() {
+  int box = -1;
+  int group = -1;
+  for (;;) {
+    if (ShowBuildBoxSelection(&box, &group) == kScreenLeave) return kScreenContinue;
+    ConstructionGroup* chosen = NthGroup(NthBox(box), group);
+    if (chosen == nullptr) return kScreenContinue;
+    StopMenuMusic();
+    if (ShowVideoPlayer(chosen->videos, "SFX\\SeleccionarVideo_portugues.QZV", 1) == kScreenLeave) return kScreenBuild;
+    StartMenuMusic();
+  }
+}
+
+// Entry B: the main menu until the game ends (1000) or the menu music must
+// start again (kScreenBuild).
+int RunMenu() {
+  for (;;) {
+    int next = kScreenContinue;
+    switch (ShowMainMenu()) {
+      case kScreenLeave:
+        return kScreenLeave;
+      case kMenuPlay:
+        next = PlayChosenBox();
+        break;
+      case kMenuBuild:
+        next = WatchBuildingVideos();
+        break;
+      default:
+        break;
+    }
+    if (next != kScreenContinue) return next;
+  }
+}
+
 }  // namespace
 
 void PlayLogoVideos() {
@@ -102,23 +164,11 @@ int GameMain() {
   LoadGameFonts();
   GraphicsDriverTable.ClearScreen(0);
   GraphicsDriverTable.FlipScreen();
+  LoadBoxCatalogue();
   PlayLogoVideos();
   if (ShowWarningScreen() == kScreenLeave) return 0;
   for (;;) {
     StartMenuMusic();  // entry A
-    for (bool inMenu = true; inMenu;) {  // entry B
-      switch (ShowMainMenu()) {
-        case kScreenLeave:
-          return 0;
-        case kMenuPlay:
-          StopMenuMusic();
-          PlayFullScreenVideo(ScreenMediaPlayer, "video\\intro_portugues.QZV", 1, 1);
-          StartMenuMusic();
-          break;
-        case kMenuBuild:
-        default:
-          break;
-      }
-    }
+    if (RunMenu() == kScreenLeave) return 0;
   }
 }
