@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/flow/game_run.h"
 #include "tests/support/frames.h"
-#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,127 +23,12 @@ namespace {
 
 const std::string kProgramFolder = std::string(RUKALDO_BINARY_DIR) + "/program";
 
-// The timed input of one run. The game reads the mouse as motion, scaled up
-// past 6 pixels a poll: PointAt pins the pointer in the bottom-right corner
-// and then moves it by half the remaining distance, which lands it on the
-// point (to one pixel).
-//
-// The game boots through its logo videos, which a key or click skips; the
-// first skipped logo ends them all. Every script skips them with one key at
-// its start, so the lines after it meet the screens they were written for.
-class InputScript {
- public:
-  InputScript() { Line("key space press"); }
-  InputScript& PointAt(int x, int y) {
-    Line("mouse 0 0");
-    Line("mouse 639 479");
-    return Line("mouse " + std::to_string(639 + (x - 639) / 2) + " " + std::to_string(479 + (y - 479) / 2));
-  }
-  InputScript& Click() { return Line("button 1 click"); }
-  InputScript& Key(const std::string& name) { return Line("key " + name + " press"); }
-  const std::string& Text() const { return text_; }
-
- private:
-  InputScript& Line(const std::string& what) {
-    at_ += kStepMs;
-    text_ += std::to_string(at_) + " " + what + "\n";
-    return *this;
-  }
-  static constexpr int kStepMs = 400;  // past the 200 ms a screen waits on leaving
-  int at_ = 500;
-  std::string text_;
-};
-
 // Screen points of the buttons the flows use.
 struct Point {
   int x, y;
 };
 constexpr Point kSeguir{583, 441}, kCreditos{592, 456}, kVolver{583, 441}, kSalir{614, 16}, kPopupYes{255, 297},
     kPopupNo{381, 298};
-
-// One distinct frame of a run: consecutive equal frames count once.
-struct Shown {
-  std::string file;
-  uint64_t hash;
-  int captures;  // how many consecutive presents showed it
-};
-
-uint64_t HashPicture(const RgbPicture& picture) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a over the RGB bytes
-  for (uint32_t p : picture.pixels)
-    for (int shift = 16; shift >= 0; shift -= 8) {
-      h ^= (p >> shift) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  return h;
-}
-
-std::string HashText(uint64_t h) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-  return text;
-}
-
-struct GameRun {
-  int status = -1;
-  std::string stderrText, log;
-  std::vector<Shown> frames;
-  TempFolder folder{"game-screens"};
-  RgbPicture Frame(size_t i) const { return ReadBmpPicture(frames[i].file); }
-  int Find(uint64_t hash) const {
-    for (size_t i = 0; i < frames.size(); ++i)
-      if (frames[i].hash == hash) return int(i);
-    return -1;
-  }
-  // Writes every distinct frame as a PNG for a person to look at.
-  std::string WritePngs(const std::string& name) const {
-    const std::string dir = std::string(RUKALDO_BINARY_DIR) + "/flow_frames/" + name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (size_t i = 0; i < frames.size(); ++i) {
-      const std::string command = "convert '" + frames[i].file + "' '" + dir + "/" + std::to_string(i) + "-" +
-                                  HashText(frames[i].hash) + ".png'";
-      if (std::system(command.c_str()) != 0) return "(convert failed)";
-    }
-    return dir;
-  }
-};
-
-void RunGame(GameRun* run, const std::string& program, const std::vector<std::string>& args, const InputScript& script,
-             const std::vector<std::string>& extraEnv = {}) {
-  ASSERT_TRUE(run->folder.Made());
-  const std::string dir = run->folder.Host();
-  const std::string scriptPath = dir + "/input.txt", log = dir + "/host.log", frames = dir + "/frames";
-  fs::create_directory(frames);
-  FILE* f = std::fopen(scriptPath.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs(script.Text().c_str(), f);
-  std::fclose(f);
-  std::vector<std::string> env = {"HOST_RUNTIME_DIR=" + dir,      "HOST_REGISTRY_DIR=" + dir,
-                                  "HOST_LOG=" + log,              "HOST_INPUT_SCRIPT=" + scriptPath,
-                                  "HOST_CLOCK=virtual",           "HOST_DRIVES=",
-                                  "HOST_FRAME_CAPTURE=" + frames, "SDL_VIDEODRIVER=dummy",
-                                  "SDL_AUDIODRIVER=dummy"};
-  for (const std::string& extra : extraEnv) {
-    const std::string name = extra.substr(0, extra.find('=') + 1);
-    std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
-    env.push_back(extra);
-  }
-  ChildProcess p = StartChild(program, args, env);
-  run->status = WaitChild(p, 60000);
-  run->stderrText = ChildStderr(p);
-  run->log = ReadTextFile(log);
-  std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(frames)) files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  for (const std::string& file : files) {
-    const uint64_t h = HashPicture(ReadBmpPicture(file));
-    if (run->frames.empty() || run->frames.back().hash != h)
-      run->frames.push_back({file, h, 1});
-    else
-      ++run->frames.back().captures;
-  }
-}
 
 // The frames a person checked once, by name; a run must show each it names.
 const std::map<std::string, uint64_t> kGoldens = {
