@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/graphics/ddraw/ddraw_driver.h"
+#include "engine/graphics/display_common.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_state.h"
 #include "platform/files.h"
@@ -26,15 +27,6 @@ void ReleaseScreenSurface(IDirectDrawSurface7* surface) {
   surface->Unlock(nullptr);
   surface->SetPalette(nullptr);
   surface->Release();
-}
-
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 // A channel of a 15- or 16-bit pixel, widened to 8 bits with its low bits 0.
@@ -185,60 +177,40 @@ int DDSaveScreenshot(const char* fileName) {
     return SetGraphicsLastError(kGraphicsLockFailed);
   }
   const int width = g.width, height = g.height;
-  const size_t rowBytes = (size_t(width) * 3 + 3) & ~size_t(3);
-  const uint32_t imageBytes = uint32_t(rowBytes * size_t(height));
-  uint8_t header[54] = {};
-  header[0] = 'B';
-  header[1] = 'M';
-  PutU32(header + 2, 54 + imageBytes);
-  PutU32(header + 10, 54);
-  PutU32(header + 14, 40);
-  PutU32(header + 18, uint32_t(width));
-  PutU32(header + 22, uint32_t(height));
-  PutU16(header + 26, 1);
-  PutU16(header + 28, 24);
-  PutU32(header + 34, imageBytes);
-  // The row buffer follows the width, so no display is too wide for it.
-  auto* row = static_cast<uint8_t*>(std::calloc(rowBytes ? rowBytes : 1, 1));
-  bool ok = row && std::fwrite(header, 1, sizeof header, file) == sizeof header;
   const int bits = int(desc.ddpfPixelFormat.dwRGBBitCount);
   const int bpp = bits == 15 ? 2 : bits / 8;
   const uint32_t rMask = desc.ddpfPixelFormat.dwRBitMask, gMask = desc.ddpfPixelFormat.dwGBitMask,
                  bMask = desc.ddpfPixelFormat.dwBBitMask;
   const auto* base = static_cast<const uint8_t*>(desc.lpSurface);
-  for (int y = height - 1; ok && y >= 0; --y) {
-    std::memset(row, 0, rowBytes);
+  const bool ok = WriteBmp24(file, width, height, [&](int y, uint8_t* row) {
     const int sy = g.clientOriginY + y;
     // Parts of a window off the desktop have no pixels: they stay black.
-    if (sy >= 0 && sy < int(desc.dwHeight)) {
-      const uint8_t* line = base + size_t(sy) * size_t(desc.lPitch);
-      for (int x = 0; x < width; ++x) {
-        const int sx = g.clientOriginX + x;
-        if (sx < 0 || sx >= int(desc.dwWidth)) continue;
-        const uint8_t* p = line + size_t(sx) * size_t(bpp);
-        uint8_t* out = row + 3 * size_t(x);
-        if (bits == 8) {
-          const PALETTEENTRY& e = d.paletteEntries[p[0]];
-          out[0] = e.peBlue;
-          out[1] = e.peGreen;
-          out[2] = e.peRed;
-        } else if (bits == 15 || bits == 16) {
-          const uint32_t v = uint32_t(p[0] | p[1] << 8);
-          out[0] = NarrowChannel(v, bMask);
-          out[1] = NarrowChannel(v, gMask);
-          out[2] = NarrowChannel(v, rMask);
-        } else if (bits == 24 || bits == 32) {
-          uint32_t v = uint32_t(p[0] | p[1] << 8 | p[2] << 16);
-          if (bits == 32) v |= uint32_t(p[3]) << 24;
-          out[0] = WideChannel(v, bMask);
-          out[1] = WideChannel(v, gMask);
-          out[2] = WideChannel(v, rMask);
-        }
+    if (sy < 0 || sy >= int(desc.dwHeight)) return;
+    const uint8_t* line = base + size_t(sy) * size_t(desc.lPitch);
+    for (int x = 0; x < width; ++x) {
+      const int sx = g.clientOriginX + x;
+      if (sx < 0 || sx >= int(desc.dwWidth)) continue;
+      const uint8_t* p = line + size_t(sx) * size_t(bpp);
+      uint8_t* out = row + 3 * size_t(x);
+      if (bits == 8) {
+        const PALETTEENTRY& e = d.paletteEntries[p[0]];
+        out[0] = e.peBlue;
+        out[1] = e.peGreen;
+        out[2] = e.peRed;
+      } else if (bits == 15 || bits == 16) {
+        const uint32_t v = uint32_t(p[0] | p[1] << 8);
+        out[0] = NarrowChannel(v, bMask);
+        out[1] = NarrowChannel(v, gMask);
+        out[2] = NarrowChannel(v, rMask);
+      } else if (bits == 24 || bits == 32) {
+        uint32_t v = uint32_t(p[0] | p[1] << 8 | p[2] << 16);
+        if (bits == 32) v |= uint32_t(p[3]) << 24;
+        out[0] = WideChannel(v, bMask);
+        out[1] = WideChannel(v, gMask);
+        out[2] = WideChannel(v, rMask);
       }
     }
-    ok = std::fwrite(row, 1, rowBytes, file) == rowBytes;
-  }
-  std::free(row);
+  });
   d.primary->Unlock(nullptr);
   const bool closed = std::fclose(file) == 0;
   if (!ok || !closed) return SetGraphicsLastError(kGraphicsWriteFailed);

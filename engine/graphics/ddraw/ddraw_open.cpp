@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/graphics/ddraw/ddraw_driver.h"
+#include "engine/graphics/display_common.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_table.h"
@@ -182,19 +183,6 @@ int OpenDirectDrawDriver(int width, int height, int bits, uint32_t flags) {
     }
   }
 
-  UpdateClientOrigin();
-  GFXDisplayDescription display{};
-  display.directDraw = 1;
-  display.bits = g.bits;
-  display.described = 1;
-  display.layout = g.channelLayout;
-  BuildRGB565Table(display);
-  GFXScreenFormat screen;
-  screen.width = width;
-  screen.height = height;
-  screen.bits = g.bits;
-  for (int i = 0; i < 4; ++i) screen.channelMasks[i] = g.channelMasks[i];
-  screen.layout = g.channelLayout;
-  SetScreenBufferFormat(screen);
+  PublishOpenedDisplay(1, width, height);
   return SetGraphicsLastError(0);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/format_print.h"
+#include "engine/graphics/display_common.h"
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_state.h"
@@ -17,15 +18,6 @@
 namespace {
 
 GLEntryPointTable& gl = GLEntryPoints;
-
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 // One textured quad, corners top-left, top-right, bottom-right, bottom-left.
 void Quad(float left, float top, float right, float bottom, float u0, float v0, float u1, float v1) {
@@ -91,33 +83,15 @@ int GLSaveScreenshot(const char* fileName) {
     frameWidth = width;
     frameHeight = height;
   }
-  const size_t rowBytes = (size_t(width) * 3 + 3) & ~size_t(3);
-  const uint32_t imageBytes = uint32_t(rowBytes * size_t(height));
-  uint8_t header[54] = {};
-  header[0] = 'B';
-  header[1] = 'M';
-  PutU32(header + 2, 54 + imageBytes);
-  PutU32(header + 10, 54);
-  PutU32(header + 14, 40);
-  PutU32(header + 18, uint32_t(width));
-  PutU32(header + 22, uint32_t(height));
-  PutU16(header + 26, 1);
-  PutU16(header + 28, 24);
-  PutU32(header + 34, imageBytes);
-  std::vector<uint8_t> row(rowBytes ? rowBytes : 1, 0);
-  bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-  for (int y = height - 1; ok && y >= 0; --y) {
-    std::fill(row.begin(), row.end(), 0);
-    if (y < frameHeight) {
-      const uint32_t* line = frame + size_t(y) * size_t(frameWidth);
-      for (int x = 0; x < width && x < frameWidth; ++x) {
-        row[3 * size_t(x)] = uint8_t(line[x]);
-        row[3 * size_t(x) + 1] = uint8_t(line[x] >> 8);
-        row[3 * size_t(x) + 2] = uint8_t(line[x] >> 16);
-      }
+  bool ok = WriteBmp24(file, width, height, [&](int y, uint8_t* row) {
+    if (y >= frameHeight) return;
+    const uint32_t* line = frame + size_t(y) * size_t(frameWidth);
+    for (int x = 0; x < width && x < frameWidth; ++x) {
+      row[3 * size_t(x)] = uint8_t(line[x]);
+      row[3 * size_t(x) + 1] = uint8_t(line[x] >> 8);
+      row[3 * size_t(x) + 2] = uint8_t(line[x] >> 16);
     }
-    ok = std::fwrite(row.data(), 1, rowBytes, file) == rowBytes;
-  }
+  });
   if (std::fclose(file) != 0) ok = false;
   return SetGraphicsLastError(ok ? 0 : kGraphicsWriteFailed);
 }

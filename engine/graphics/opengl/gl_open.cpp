@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/graphics/display_common.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_table.h"
@@ -145,20 +146,7 @@ int OpenOpenGLDriver(int width, int height, int bits, uint32_t flags) {
   g.channelLayout = GFXChannelLayout{{8, 0}, {8, 8}, {8, 16}, {8, 24}};
   g.clip = RECT{0, 0, width, height};
 
-  UpdateClientOrigin();
-  GFXDisplayDescription display{};
-  display.directDraw = 0;
-  display.bits = g.bits;
-  display.described = 1;
-  display.layout = g.channelLayout;
-  BuildRGB565Table(display);
-  GFXScreenFormat screen;
-  screen.width = width;
-  screen.height = height;
-  screen.bits = g.bits;
-  for (int i = 0; i < 4; ++i) screen.channelMasks[i] = g.channelMasks[i];
-  screen.layout = g.channelLayout;
-  SetScreenBufferFormat(screen);
+  PublishOpenedDisplay(0, width, height);
 
   d.view->viewport = RECT{0, 0, width, height};
   SendViewContext(true);
