@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "bench/bench_window.h"
 #include "engine/app/console.h"
 #include "engine/app/console_draw.h"
 #include "engine/app/console_state.h"
@@ -20,26 +21,7 @@ namespace {
 
 constexpr int kTriangles = 2000;
 
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND benchWindow = nullptr;
-HWND GetBenchWindow() { return benchWindow; }
-
-void MakeWindow() {
-  if (benchWindow) return;
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = "GLPipelineBench";
-  RegisterClassExA(&wc);
-  benchWindow = CreateWindowExA(0, "GLPipelineBench", "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  const GraphicsImports imports{GetBenchWindow, nullptr, nullptr};
-  SetGraphicsImports(&imports);
-}
+void MakeWindow() { MakeBenchWindow("GLPipelineBench", true); }
 
 struct Display {
   bool open = false;

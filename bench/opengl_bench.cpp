@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
 #include "engine/graphics/opengl/gl_driver.h"
@@ -16,26 +17,7 @@
 
 namespace {
 
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND benchWindow = nullptr;
-HWND GetBenchWindow() { return benchWindow; }
-
-void MakeWindow() {
-  if (benchWindow) return;
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = "OpenGLBench";
-  RegisterClassExA(&wc);
-  benchWindow = CreateWindowExA(0, "OpenGLBench", "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  const GraphicsImports imports{GetBenchWindow, nullptr, nullptr};
-  SetGraphicsImports(&imports);
-}
+void MakeWindow() { MakeBenchWindow("OpenGLBench", true); }
 
 // 64 keyed 32 x 16 sprites over a cleared screen, then the flip.
 struct Scene {
