@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -344,6 +345,42 @@ TEST_F(DirectDrawTest, CapsPalettesAndGamma) {
   EXPECT_EQ(out[2].peBlue, 4);
   EXPECT_EQ(primary->SetPalette(palette), DDERR_NOTPALETTIZED);  // a 16-bit display
   palette->Release();
+}
+
+TEST(FrameListTest, ReadsEntriesAndRefusesOddOnes) {
+  const struct {
+    const char* list;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;  // empty with valid false: refused
+    bool valid;
+  } cases[] = {
+      {"", {}, true},
+      {"7", {{7, 7}}, true},
+      {"2,4-5,10-10", {{2, 2}, {4, 5}, {10, 10}}, true},
+      {"4294967295", {{4294967295u, 4294967295u}}, true},
+      {"5x", {}, false},
+      {"1,,2", {}, false},
+      {"1,", {}, false},
+      {"-5", {}, false},
+      {"9-3", {}, false},
+      {"3-", {}, false},
+      {"4294967296", {}, false},
+      {" 1", {}, false},
+      {"+1", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    HostFrameRange ranges[4] = {};
+    const size_t count = HostParseFrameList(c.list, ranges, 4);
+    if (!c.valid) {
+      EXPECT_EQ(count, kHostFrameListInvalid);
+      continue;
+    }
+    ASSERT_EQ(count, c.ranges.size());
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(ranges[i].first, c.ranges[i].first);
+      EXPECT_EQ(ranges[i].last, c.ranges[i].second);
+    }
+  }
 }
 
 TEST_F(DirectDrawTest, FramesArePacedAndCaptured) {

@@ -41,12 +41,13 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  ChildProcess Start() {
-    ChildProcess p = StartChild(RUKALDO_EXE, {},
-                                {"HOST_RUNTIME_DIR=" + runtime_, "HOST_REGISTRY_DIR=" + dir,
-                                 "HOST_LOG=" + dir + "/host.log", "HOST_INPUT_SCRIPT=" + script, "HOST_CLOCK=virtual",
-                                 "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
-    return p;
+  ChildProcess Start(const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> env = {"HOST_RUNTIME_DIR=" + runtime_,     "HOST_REGISTRY_DIR=" + dir,
+                                    "HOST_LOG=" + dir + "/host.log",    "HOST_INPUT_SCRIPT=" + script,
+                                    "HOST_CLOCK=virtual",               "SDL_VIDEODRIVER=dummy",
+                                    "SDL_AUDIODRIVER=dummy"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return StartChild(RUKALDO_EXE, {}, env);
   }
   std::string Log() const { return ReadTextFile(dir + "/host.log"); }
 
@@ -78,6 +79,19 @@ TEST(OutsideConditionsFlow, AnInputScriptItCannotTakeEndsTheRunBeforeItStarts) {
     EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     EXPECT_EQ(run.Log().find("window-shown"), std::string::npos);  // nothing ran
   }
+}
+
+// An odd frame list would otherwise read as a shorter one, or as none
+// (every frame captured).
+TEST(OutsideConditionsFlow, AFrameListItCannotReadEndsTheRunBeforeItStarts) {
+  ProgramRun run("200 close\n");
+  const TempFolder frames("flow-outside-frames");
+  ASSERT_TRUE(frames.Made());
+  ChildProcess p = run.Start({"HOST_FRAME_CAPTURE=" + frames.Host(), "HOST_FRAME_CAPTURE_FRAMES=1,5x"});
+  EXPECT_EQ(WaitChild(p, 20000), 1);
+  const std::string said = ChildStderr(p);
+  EXPECT_NE(said.find("HOST_FRAME_CAPTURE_FRAMES: cannot read \"1,5x\""), std::string::npos) << said;
+  EXPECT_EQ(run.Log().find("window-shown"), std::string::npos);  // nothing ran
 }
 
 // The store's text holding the AutoPlay policy that every start turns off

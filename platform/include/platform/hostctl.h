@@ -165,11 +165,18 @@ bool HostGetPresentedFrame(const uint32_t** pixels, int* width, int* height, uin
 void HostResetDirectDraw();
 // The frames that HOST_FRAME_CAPTURE_FRAMES selects, read from list as the
 // capture reads the setting (for tests and fuzzing): writes at most capacity
-// ranges (first to last, both included) and returns how many the list holds.
+// ranges (first to last, both included) and returns how many the list holds,
+// or kHostFrameListInvalid for a list that is not entries "N" or "N-M"
+// (N <= M) separated by commas. An empty list selects every frame.
 struct HostFrameRange {
   uint32_t first, last;
 };
+constexpr size_t kHostFrameListInvalid = ~size_t(0);
 size_t HostParseFrameList(const char* list, HostFrameRange* ranges, size_t capacity);
+// False, with the reason on standard error, when HOST_FRAME_CAPTURE_FRAMES
+// is set to a list HostParseFrameList refuses (the program then ends at
+// start with status 1 rather than capture every frame).
+bool HostCheckFrameCaptureSetting();
 
 // ---- sound --------------------------------------------------------------------
 // HOST_AUDIO_OUTPUT=sdl|manual|fast  the sound mixer's output (default sdl):

@@ -117,22 +117,31 @@ int libraryToken;
 
 // "1,5,10-20": numbers and ranges split by commas; reading stops at the
 // first entry that does not start with a number.
-std::vector<std::pair<uint32_t, uint32_t>> ParseFrameList(const char* list) {
-  std::vector<std::pair<uint32_t, uint32_t>> ranges;
-  while (list && *list) {
-    char* end = nullptr;
-    unsigned long first = std::strtoul(list, &end, 10);
-    if (end == list) break;
-    unsigned long last = first;
-    if (*end == '-') {
-      const char* next = end + 1;
-      last = std::strtoul(next, &end, 10);
-      if (end == next) last = first;
+// Entries "N" or "N-M" (N <= M, decimal digits only, 32-bit), separated by
+// single commas; false for anything else, so an odd list is refused rather
+// than read as a shorter one (an empty list means every frame).
+bool ParseFrameList(const char* list, std::vector<std::pair<uint32_t, uint32_t>>* ranges) {
+  ranges->clear();
+  if (!list || !*list) return true;
+  const auto number = [](const char*& p, uint32_t* value) {
+    if (*p < '0' || *p > '9') return false;
+    uint64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      v = v * 10 + uint64_t(*p - '0');
+      if (v > UINT32_MAX) return false;
     }
-    ranges.emplace_back(uint32_t(first), uint32_t(last));
-    list = *end == ',' ? end + 1 : end + std::strlen(end);
+    *value = uint32_t(v);
+    return true;
+  };
+  for (const char* p = list;;) {
+    uint32_t first = 0, last = 0;
+    if (!number(p, &first)) return false;
+    last = first;
+    if (*p == '-' && (!number(++p, &last) || last < first)) return false;
+    ranges->emplace_back(first, last);
+    if (*p == '\0') return true;
+    if (*p++ != ',') return false;
   }
-  return ranges;
 }
 
 void ReadSettings() {
@@ -143,7 +152,7 @@ void ReadSettings() {
   s.windowed = windowed && std::strcmp(windowed, "1") == 0;
   const char* dir = std::getenv("HOST_FRAME_CAPTURE");
   if (dir && *dir) s.captureDir = dir;
-  s.captureFrames = ParseFrameList(std::getenv("HOST_FRAME_CAPTURE_FRAMES"));
+  if (!ParseFrameList(std::getenv("HOST_FRAME_CAPTURE_FRAMES"), &s.captureFrames)) s.captureFrames.clear();
 }
 
 HRESULT Injected(int call) {
@@ -1069,9 +1078,17 @@ bool HostGetPresentedFrame(const uint32_t** pixels, int* width, int* height, uin
 }
 
 size_t HostParseFrameList(const char* list, HostFrameRange* ranges, size_t capacity) {
-  const std::vector<std::pair<uint32_t, uint32_t>> parsed = ParseFrameList(list);
+  std::vector<std::pair<uint32_t, uint32_t>> parsed;
+  if (!ParseFrameList(list, &parsed)) return kHostFrameListInvalid;
   for (size_t i = 0; i < parsed.size() && i < capacity; ++i) ranges[i] = {parsed[i].first, parsed[i].second};
   return parsed.size();
+}
+
+bool HostCheckFrameCaptureSetting() {
+  const char* list = std::getenv("HOST_FRAME_CAPTURE_FRAMES");
+  if (HostParseFrameList(list, nullptr, 0) != kHostFrameListInvalid) return true;
+  std::fprintf(stderr, "HOST_FRAME_CAPTURE_FRAMES: cannot read \"%s\" (entries N or N-M with N <= M, separated by commas)\n", list);
+  return false;
 }
 
 void HostResetDirectDraw() {
