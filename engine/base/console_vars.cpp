@@ -122,8 +122,16 @@ void UnregisterVariable(const char* name) {
 }
 
 void UnregisterAllVariables() {
-  while (ConsoleVariable* v = vars.head) {
-    vars.head = v->Next;
+  // A node whose change callback is running stays linked, marked, until the
+  // callback ends (SetVariable frees it then); every other node goes now.
+  for (ConsoleVariable** link = &vars.head; *link;) {
+    ConsoleVariable* v = *link;
+    if (v->ReentryCount > 0) {
+      v->UnregisterPending = 1;
+      link = &v->Next;
+      continue;
+    }
+    *link = v->Next;
     FreeNode(v);
   }
 }

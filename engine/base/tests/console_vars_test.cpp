@@ -34,6 +34,10 @@ int RegistersItselfAgain(ConsoleVariable* node, void*) {
   reborn = RegisterVariable(node->Name, "fresh", 0, nullptr, nullptr);
   return 0;
 }
+int UnregistersEverything(ConsoleVariable*, void*) {
+  UnregisterAllVariables();
+  return 0;
+}
 
 TEST_F(ConsoleVarsTest, RegistrationAndSetting) {
   ConsoleVariable* first = RegisterVariable("showfps", "0", 0, CountingCallback, nullptr);
@@ -82,6 +86,17 @@ TEST_F(ConsoleVarsTest, CallbackThatUnregistersItsVariableIsSafe) {
   int nodes = 0;
   for (ConsoleVariable* v = FirstVariable(); v; v = v->Next) nodes += std::strcmp(v->Name, "again") == 0;
   EXPECT_EQ(nodes, 1);
+}
+
+// The whole store emptied by a change callback (a shut-down from a console
+// line): the node whose callback runs is freed only when the callback ends.
+TEST_F(ConsoleVarsTest, CallbackThatUnregistersEveryVariableIsSafe) {
+  RegisterVariable("other", "1", 0, nullptr, nullptr);
+  RegisterVariable("all", "1", 0, UnregistersEverything, nullptr);
+  RegisterVariable("newer", "1", 0, nullptr, nullptr);
+  EXPECT_EQ(SetVariable("all", "2", 0), 1);
+  EXPECT_EQ(FirstVariable(), nullptr);
+  EXPECT_EQ(FindVariable("all"), nullptr);
 }
 
 TEST_F(ConsoleVarsTest, CompletionNewestFirst) {
