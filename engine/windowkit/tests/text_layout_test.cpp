@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -426,8 +428,6 @@ TEST_F(TextLayoutTest, LongTextGrowsTheLineArray) {
   EXPECT_EQ(Position(layout, 297), (std::vector<int>{1, 0, 99 * (kHeight + 1), kHeight}));
 }
 
-// ---- drawing ----------------------------------------------------------------
-
 struct Print {
   FontHandle font;
   int x, y;
@@ -447,6 +447,87 @@ std::vector<Print> PrintedRuns() {
   }
   return out;
 }
+
+// Random texts of letters, blanks, tabs, line breaks and control bytes, in
+// random settings: the records chain, every query stays inside the text,
+// a word's letter is hit where its position says, Draw prints every word
+// byte, and a second layout after all that gives the same records.
+TEST_F(TextLayoutTest, RandomTextsKeepRecordsAndQueriesConsistent) {
+  std::mt19937 random(20261219);
+  const char alphabet[] = {'a', 'b', 'M', 'W', '*', ' ', ' ', '\t', '\n', '\r', '\x01'};
+  auto pick = [&](int below) { return int(random() % unsigned(below)); };
+  for (int round = 0; round < 300; round++) {
+    std::string text;
+    for (int n = pick(60); n > 0; n--) text += alphabet[pick(sizeof alphabet)];
+    LayoutSetup setup = kPlain.Align(pick(4)).Wrap(pick(3) ? pick(120) - 10 : kTextLayoutUnlimitedWidth);
+    if (pick(2)) setup = setup.Select(pick(70) - 5, pick(70) - 5);
+    if (pick(3) == 0) setup = setup.Mask('*');
+    if (pick(2)) setup = setup.Tabs({20 + pick(20), 60 + pick(20)});
+    if (pick(3) == 0) setup = setup.View(pick(150));
+    SCOPED_TRACE(::testing::Message() << "round " << round << " text \"" << text << "\"");
+    CTextLayout layout;
+    ASSERT_EQ(Lay(layout, text.c_str(), setup), kTextLayoutDone);
+    const std::vector<int> records = Records(layout);
+    const int count = layout.GetLineCount();
+    ASSERT_GE(count, 2);
+    const TextLine* end = layout.GetLine(count - 1);
+    EXPECT_EQ(end->start, layout.GetText() + text.size());
+    EXPECT_EQ(end->height, -1);
+    int widest = 0;
+    for (int i = 0; i + 1 < count; i++) {
+      const TextLine* line = layout.GetLine(i);
+      EXPECT_LE(line->start, layout.GetLine(i + 1)->start);
+      EXPECT_EQ(layout.GetLine(i + 1)->y, line->y + line->height + 1);
+      widest = std::max(widest, line->width);
+    }
+    EXPECT_EQ(layout.GetMaxLineWidth(), widest);
+
+    for (int index = 0; index <= int(text.size()); index++) {
+      int x = 0, y = 0, height = 0;
+      int found = layout.GetCharPosition(index, &x, &y, &height);
+      ASSERT_TRUE(found == kTextPositionFound || found == kTextPositionNotFound) << index;
+      if (found != kTextPositionFound || index == int(text.size())) continue;
+      unsigned char c = uint8_t(text[size_t(index)]);
+      if (c <= 32) continue;
+      const char* hit = layout.HitTest(x, y);
+      const char* at = layout.GetText() + index;
+      if (hit != at) {
+        // At the line's edge the hit is the line's start.
+        const TextLine* line = nullptr;
+        for (int i = 0; i + 1 < count; i++)
+          if (layout.GetLine(i)->y == y) line = layout.GetLine(i);
+        ASSERT_NE(line, nullptr) << index;
+        EXPECT_EQ(hit, line->start) << "letter " << index << " at " << x << "," << y;
+      }
+    }
+    for (int y = -2; y < layout.GetTotalHeight() + 3; y += 3) {
+      for (int x = -2; x < 200; x += 7) {
+        const char* hit = layout.HitTest(x, y);
+        if (hit == nullptr) continue;
+        EXPECT_TRUE(hit >= layout.GetText() && hit <= layout.GetText() + text.size()) << x << "," << y;
+      }
+    }
+
+    size_t wordBytes = 0;
+    for (const char* p = text.c_str();;) {
+      int length = 0;
+      int kind = NextTextToken(p, &length);
+      if (kind == kTextTokenEnd) break;
+      if (kind == kTextTokenWord) wordBytes += size_t(length);
+      p += length;
+    }
+    ClearRecordedCalls();
+    EXPECT_EQ(layout.Draw(nullptr, 3, 4, uint32_t(pick(2)), 1.0f), 1);
+    size_t printed = 0;
+    for (const Print& p : PrintedRuns()) printed += p.text.size();
+    EXPECT_EQ(printed, wordBytes);
+
+    ASSERT_EQ(layout.Layout(), kTextLayoutDone);
+    EXPECT_EQ(Records(layout), records);
+  }
+}
+
+// ---- drawing ----------------------------------------------------------------
 
 TEST_F(TextLayoutTest, DrawsTheRunsInTheirFonts) {
   const int everything[4] = {0, 0, 640, 480};
