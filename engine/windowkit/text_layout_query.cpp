@@ -29,10 +29,12 @@ const char* CTextLayout::HitTest(int x, int y) const {
   if (y < 0) return text_;
   const TextLine* last = &lines_[lineCount_ - 1];
   if (y >= last->y) return end;
-  // The last line starting at or above y; a y below it lies in the gap.
-  const TextLine* line =
-      std::upper_bound(static_cast<const TextLine*>(lines_), last, y, [](int value, const TextLine& record) { return value < record.y; }) - 1;
-  if (line < lines_ || y >= int64_t(line->y) + line->height) return end;
+  // The last line starting at or above y (the first starts at 0); a y below
+  // it lies in the gap.
+  const TextLine* line = std::upper_bound(static_cast<const TextLine*>(lines_), last, y,
+                                          [](int value, const TextLine& record) { return value < record.y; }) -
+                         1;
+  if (y >= int64_t(line->y) + line->height) return end;
   const char* next = line[1].start;
 
   int offset = AlignmentOffset(*line);
@@ -103,11 +105,12 @@ int CTextLayout::GetCharPosition(int index, int* x, int* y, int* height) const {
     *height = heights_[metrics];
     return kTextPositionFound;
   }
-  // The last line starting at or before the character.
-  const TextLine* line =
-      std::upper_bound(static_cast<const TextLine*>(lines_), last, c, [](const char* value, const TextLine& record) { return value < record.start; }) -
-      1;
-  if (line < lines_ || c >= line[1].start) return kTextPositionNotFound;
+  // The last line starting at or before the character (the first starts
+  // at the text's start).
+  const TextLine* line = std::upper_bound(static_cast<const TextLine*>(lines_), last, c,
+                                          [](const char* value, const TextLine& record) { return value < record.start; }) -
+                         1;
+  if (c >= line[1].start) return kTextPositionNotFound;
   const char* next = line[1].start;
 
   const Fonts fonts = FontsFor(0);
