@@ -147,6 +147,7 @@ class TextLayoutTest : public ::testing::Test {
     ClearRecordedCalls();
   }
   void TearDown() override {
+    SetGlyphDrawHook(nullptr, nullptr);
     ReleaseImageAndFontTables();
     GraphicsState = GraphicsStateRecord{};
     FillNullDriverTable();
@@ -416,6 +417,37 @@ TEST_F(TextLayoutTest, NotLaidOutAnswersNothing) {
   EXPECT_EQ(Starts(changed), (std::vector<int>{0, 1}));
 }
 
+// Each measured text ends with one call of the glyph hook with character 0.
+int measuredTexts = 0;
+int CountTexts(int character, const RECT*, void*) {
+  if (character == 0) measuredTexts++;
+  return 0;
+}
+
+TEST_F(TextLayoutTest, MeasuresOncePerWordOrSelectionRun) {
+  struct Case {
+    const char* name;
+    const char* text;
+    LayoutSetup setup;
+    int measured;
+  } cases[] = {
+      {"one call per word", "ab cd\tef\ngh", kPlain, 4},
+      {"two runs in each word across the selection", "abcd efgh", kPlain.Select(2, 7), 4},
+      {"a word inside the selection is one run", "ab cdef gh", kPlain.Select(3, 9), 4},
+      {"mask characters are not measured again", "abcd efgh", kPlain.Mask('*'), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTextLayout layout;
+    ASSERT_EQ(layout.SetProperties(Props(c.text, c.setup), kTextLayoutSetAll, 0), kTextLayoutDone);
+    measuredTexts = 0;
+    SetGlyphDrawHook(CountTexts, nullptr);
+    EXPECT_EQ(layout.Layout(), kTextLayoutDone);
+    SetGlyphDrawHook(nullptr, nullptr);
+    EXPECT_EQ(measuredTexts, c.measured);
+  }
+}
+
 TEST_F(TextLayoutTest, LongTextGrowsTheLineArray) {
   std::string text;
   for (int i = 0; i < 100; i++) text += "ab\n";
@@ -578,8 +610,12 @@ TEST_F(TextLayoutTest, DrawSkipsLinesAboveTheClipAndStopsAtItsBottom) {
   // Lines are drawn 8 apart from y 0: a at 0 ends at the clip's top, d at
   // 24 starts below its bottom.
   const int clip[4] = {0, 8, 640, 24};
+  measuredTexts = 0;
+  SetGlyphDrawHook(CountTexts, nullptr);
   EXPECT_EQ(layout.Draw(clip, 0, 0, 0, 1.0f), 1);
+  SetGlyphDrawHook(nullptr, nullptr);
   EXPECT_EQ(PrintedRuns(), (std::vector<Print>{{kNormal, 0, 8, "b"}, {kNormal, 0, 16, "c"}}));
+  EXPECT_EQ(measuredTexts, 2);  // only the words of the lines drawn
 }
 
 TEST_F(TextLayoutTest, DrawSetsTheAlphaOfTheFontsItDrawsWith) {
