@@ -230,12 +230,8 @@ int CTextLayout::Layout() {
         height = std::max(height, wordHeight);
         break;
       }
-      case kTextTokenBlank:
-        pending += blankWidths_[metrics];
-        break;
-      case kTextTokenTab:
-        pending = TabAdvance(width + pending) - width;
-        break;
+      case kTextTokenBlank: pending += blankWidths_[metrics]; break;
+      case kTextTokenTab: pending = TabAdvance(width + pending) - width; break;
       case kTextTokenLineBreak:
         if (!close()) return fail();
         y += height + 1;

@@ -56,12 +56,12 @@ enum TextLayoutPositionResult : int {
 
 // Token classes of NextTextToken.
 enum TextTokenClass : int {
-  kTextTokenControl = -1,  // bytes below 32 other than the classes below, with every byte below 32 after them
-  kTextTokenEnd = 1,       // NUL, length 0
-  kTextTokenWord = 2,      // bytes above 32
-  kTextTokenBlank = 3,     // one space
-  kTextTokenTab = 4,       // one tab
-  kTextTokenLineBreak = 5, // LF or CR; LF CR and CR LF count as one break of length 2
+  kTextTokenControl = -1,   // bytes below 32 other than the classes below, with every byte below 32 after them
+  kTextTokenEnd = 1,        // NUL, length 0
+  kTextTokenWord = 2,       // bytes above 32
+  kTextTokenBlank = 3,      // one space
+  kTextTokenTab = 4,        // one tab
+  kTextTokenLineBreak = 5,  // LF or CR; LF CR and CR LF count as one break of length 2
 };
 
 // Mask bits of CTextLayout::SetProperties.
@@ -116,9 +116,9 @@ class CTextLayout {
   // Layout. kTextLayoutDone, or Layout's result. A selection is kept only
   // when selStart <= selEnd, selEnd >= 0 and selStart < the text's length;
   // otherwise it becomes -1, -1.
-  int SetProperties(const TextLayoutProps& props, uint32_t mask, int relayout);
+  [[nodiscard]] int SetProperties(const TextLayoutProps& props, uint32_t mask, int relayout);
   // A TextLayoutResult.
-  int Layout();
+  [[nodiscard]] int Layout();
 
   // The character under the point: the text's start above the text, its
   // end below it or in the one-pixel gap between lines, the next line's
@@ -128,7 +128,7 @@ class CTextLayout {
   // Where character index lies and the glyph height of its font; index =
   // the text's length gives the end of the last line. Outputs are zeroed
   // first. A TextLayoutPositionResult.
-  int GetCharPosition(int index, int* x, int* y, int* height) const;
+  [[nodiscard]] int GetCharPosition(int index, int* x, int* y, int* height) const;
   // clip {left, top, right, bottom}: the lines above the top are skipped
   // without measuring, drawing stops at the bottom; null draws every line.
   // 1, or 0 when not laid out.

@@ -6,9 +6,7 @@
 #include "engine/windowkit/text_layout.h"
 
 int CTextLayout::AlignmentWidth(const TextLine& line) const {
-  int against = viewWidth_ > 0                             ? viewWidth_
-                : wrapWidth_ == kTextLayoutUnlimitedWidth ? maxLineWidth_
-                                                           : wrapWidth_;
+  int against = viewWidth_ > 0 ? viewWidth_ : wrapWidth_ == kTextLayoutUnlimitedWidth ? maxLineWidth_ : wrapWidth_;
   return std::max(against, line.width);
 }
 
@@ -19,9 +17,7 @@ int CTextLayout::AlignmentOffset(const TextLine& line) const {
   return 0;
 }
 
-int CTextLayout::GetLineOffset(int i) const {
-  return i >= 0 && i < lineCount_ - 1 ? AlignmentOffset(lines_[i]) : 0;
-}
+int CTextLayout::GetLineOffset(int i) const { return i >= 0 && i < lineCount_ - 1 ? AlignmentOffset(lines_[i]) : 0; }
 
 const char* CTextLayout::HitTest(int x, int y) const {
   if (lineCount_ == 0) return nullptr;
@@ -77,8 +73,7 @@ const char* CTextLayout::HitTest(int x, int y) const {
         pen = stop;
         break;
       }
-      case kTextTokenControl:
-        break;
+      case kTextTokenControl: break;
       default:  // a line break or the end
         return nullptr;
     }
@@ -107,9 +102,10 @@ int CTextLayout::GetCharPosition(int index, int* x, int* y, int* height) const {
   }
   // The last line starting at or before the character (the first starts
   // at the text's start).
-  const TextLine* line = std::upper_bound(static_cast<const TextLine*>(lines_), last, c,
-                                          [](const char* value, const TextLine& record) { return value < record.start; }) -
-                         1;
+  const TextLine* line =
+      std::upper_bound(static_cast<const TextLine*>(lines_), last, c,
+                       [](const char* value, const TextLine& record) { return value < record.start; }) -
+      1;
   if (c >= line[1].start) return kTextPositionNotFound;
   const char* next = line[1].start;
 
@@ -151,8 +147,7 @@ int CTextLayout::GetCharPosition(int index, int* x, int* y, int* height) const {
       case kTextTokenControl:
         if (p == c) return found(tokenMetrics);
         break;
-      default:
-        return kTextPositionNotFound;
+      default: return kTextPositionNotFound;
     }
     p += length;
   }

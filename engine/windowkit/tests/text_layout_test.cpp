@@ -54,14 +54,24 @@ struct LayoutSetup {
   int selStart = -1, selEnd = -1;
   int view = 0;
 
-  LayoutSetup Align(int a) const { return With([&](LayoutSetup& s) { s.alignment = a; }); }
-  LayoutSetup Wrap(int w) const { return With([&](LayoutSetup& s) { s.wrap = w; }); }
-  LayoutSetup Tabs(std::vector<int> t) const { return With([&](LayoutSetup& s) { s.tabs = t; }); }
-  LayoutSetup Mask(char m) const { return With([&](LayoutSetup& s) { s.mask = m; }); }
+  LayoutSetup Align(int a) const {
+    return With([&](LayoutSetup& s) { s.alignment = a; });
+  }
+  LayoutSetup Wrap(int w) const {
+    return With([&](LayoutSetup& s) { s.wrap = w; });
+  }
+  LayoutSetup Tabs(std::vector<int> t) const {
+    return With([&](LayoutSetup& s) { s.tabs = t; });
+  }
+  LayoutSetup Mask(char m) const {
+    return With([&](LayoutSetup& s) { s.mask = m; });
+  }
   LayoutSetup Select(int start, int end) const {
     return With([&](LayoutSetup& s) { s.selStart = start, s.selEnd = end; });
   }
-  LayoutSetup View(int v) const { return With([&](LayoutSetup& s) { s.view = v; }); }
+  LayoutSetup View(int v) const {
+    return With([&](LayoutSetup& s) { s.view = v; });
+  }
 
  private:
   template <typename F>
@@ -162,7 +172,10 @@ TEST(TextTokens, ClassesAndLengths) {
   } cases[] = {
       {"end", "", kTextTokenEnd, 0},
       {"word up to a blank", "abc def", kTextTokenWord, 3},
-      {"word of high bytes", "\xE1\xE9" "x\t", kTextTokenWord, 3},
+      {"word of high bytes",
+       "\xE1\xE9"
+       "x\t",
+       kTextTokenWord, 3},
       {"blank", "  a", kTextTokenBlank, 1},
       {"tab", "\t\t", kTextTokenTab, 1},
       {"lone LF", "\na", kTextTokenLineBreak, 1},
@@ -181,7 +194,8 @@ TEST(TextTokens, ClassesAndLengths) {
   }
 }
 
-// The Part's edge cases, each asked through one query.
+// Edge cases of wrapping, tabs, breaks, masks, positions and hits, each asked
+// through one query.
 enum class Ask { Lines, Geometry, Position, Hit };
 
 struct EdgeCase {
@@ -189,7 +203,7 @@ struct EdgeCase {
   const char* text;
   LayoutSetup setup;
   Ask ask;
-  int a, b;                  // Position: index; Hit: x, y
+  int a, b;                   // Position: index; Hit: x, y
   std::vector<int> expected;  // Lines: record starts; Geometry: widest, total height;
                               // Position: result, x, y, height; Hit: offset or -1
 };
@@ -200,15 +214,36 @@ TEST_F(TextLayoutTest, EdgeCases) {
   const LayoutSetup tabs = kPlain.Tabs({40, 80});
   const LayoutSetup masked = kPlain.Mask('*');
   const EdgeCase cases[] = {
-      {"three one-letter words: three letters and two blanks", "a b c", kPlain, Ask::Geometry, 0, 0, {5 + 4 + 5 + 4 + 5, 9}},
+      {"three one-letter words: three letters and two blanks",
+       "a b c",
+       kPlain,
+       Ask::Geometry,
+       0,
+       0,
+       {5 + 4 + 5 + 4 + 5, 9}},
       {"wrap just below two words: the second starts a line", "ab cd", kPlain.Wrap(25), Ask::Lines, 0, 0, {0, 3, 5}},
       {"the blank is counted on neither line", "ab cd", kPlain.Wrap(25), Ask::Geometry, 0, 0, {11, 18}},
-      {"the second line's y is the first's height + 1", "ab cd", kPlain.Wrap(25), Ask::Position, 3, 0,
+      {"the second line's y is the first's height + 1",
+       "ab cd",
+       kPlain.Wrap(25),
+       Ask::Position,
+       3,
+       0,
        {1, 0, kHeight + 1, kHeight}},
-      {"selection across two words: runs in both fonts", "abcd efgh", kPlain.Select(2, 7), Ask::Geometry, 0,
-       0, {(11 + 1 + 15) + 6 + (15 + 1 + 11), kSelectedHeight + 1}},
-      {"selected character is placed after the normal run", "abcd efgh", kPlain.Select(2, 7), Ask::Position,
-       3, 0, {1, 11 + 1 + 7 + 1, 0, kSelectedHeight}},
+      {"selection across two words: runs in both fonts",
+       "abcd efgh",
+       kPlain.Select(2, 7),
+       Ask::Geometry,
+       0,
+       0,
+       {(11 + 1 + 15) + 6 + (15 + 1 + 11), kSelectedHeight + 1}},
+      {"selected character is placed after the normal run",
+       "abcd efgh",
+       kPlain.Select(2, 7),
+       Ask::Position,
+       3,
+       0,
+       {1, 11 + 1 + 7 + 1, 0, kSelectedHeight}},
       {"tab at pen 10 goes to 40", "M\tb", tabs, Ask::Position, 2, 0, {1, 40, 0, kHeight}},
       {"tab at pen 85 goes to 93", "W\tb", tabs, Ask::Position, 2, 0, {1, 93, 0, kHeight}},
       {"no tab stops: 8 on", "M\tb", kPlain, Ask::Position, 2, 0, {1, 18, 0, kHeight}},
@@ -229,7 +264,12 @@ TEST_F(TextLayoutTest, EdgeCases) {
       {"position at the length after a break", "ab\n", kPlain, Ask::Position, 3, 0, {1, 0, kHeight + 1, kHeight}},
       {"position of the break itself", "ab\ncd", kPlain, Ask::Position, 2, 0, {1, 11, 0, kHeight}},
       {"position inside CR LF", "ab\r\ncd", kPlain, Ask::Position, 3, 0, {0, 0, 0, 0}},
-      {"position of a trailing blank of a wrapped line", "ab cd", kPlain.Wrap(25), Ask::Position, 2, 0,
+      {"position of a trailing blank of a wrapped line",
+       "ab cd",
+       kPlain.Wrap(25),
+       Ask::Position,
+       2,
+       0,
        {1, 11, 0, kHeight}},
       {"right aligned: position shifted", "MMMMMa\nb", right100, Ask::Position, 0, 0, {1, 40, 0, kHeight}},
       {"right aligned: hit at 30 is the line's start", "MMMMMa\nb", right100, Ask::Hit, 30, 0, {0}},
@@ -255,18 +295,12 @@ TEST_F(TextLayoutTest, EdgeCases) {
     CTextLayout layout;
     ASSERT_EQ(Lay(layout, c.text, c.setup), kTextLayoutDone);
     switch (c.ask) {
-      case Ask::Lines:
-        EXPECT_EQ(Starts(layout), c.expected);
-        break;
+      case Ask::Lines: EXPECT_EQ(Starts(layout), c.expected); break;
       case Ask::Geometry:
         EXPECT_EQ((std::vector<int>{layout.GetMaxLineWidth(), layout.GetTotalHeight()}), c.expected);
         break;
-      case Ask::Position:
-        EXPECT_EQ(Position(layout, c.a), c.expected);
-        break;
-      case Ask::Hit:
-        EXPECT_EQ(std::vector<int>{HitOffset(layout, c.a, c.b)}, c.expected);
-        break;
+      case Ask::Position: EXPECT_EQ(Position(layout, c.a), c.expected); break;
+      case Ask::Hit: EXPECT_EQ(std::vector<int>{HitOffset(layout, c.a, c.b)}, c.expected); break;
     }
   }
 }
@@ -277,8 +311,8 @@ TEST_F(TextLayoutTest, RecordsChainLinesAndEndWithTheEndRecord) {
   ASSERT_EQ(Lay(layout, "ab\ncd\n", kPlain.Select(3, 5)), kTextLayoutDone);
   // The second line's height takes the selected font; the last, empty one
   // the font of the break before it (not selected).
-  EXPECT_EQ(Records(layout), (std::vector<int>{0, 0, 11, kHeight,                                //
-                                               3, kHeight + 1, 15, kSelectedHeight,              //
+  EXPECT_EQ(Records(layout), (std::vector<int>{0, 0, 11, kHeight,                                 //
+                                               3, kHeight + 1, 15, kSelectedHeight,               //
                                                6, kHeight + 1 + kSelectedHeight + 1, 0, kHeight,  //
                                                6, kHeight + kSelectedHeight + kHeight + 3, 0, -1}));
   EXPECT_EQ(layout.GetMaxLineWidth(), 15);
@@ -290,7 +324,10 @@ TEST_F(TextLayoutTest, RecordsChainLinesAndEndWithTheEndRecord) {
   ASSERT_EQ(Lay(layout, ""), kTextLayoutDone);
   EXPECT_EQ(Records(layout), (std::vector<int>{0, 0, 0, kHeight, 0, kHeight + 1, 0, -1}));
   // Control bytes take no room.
-  ASSERT_EQ(Lay(layout, "a\x01\x02" "b"), kTextLayoutDone);
+  ASSERT_EQ(Lay(layout,
+                "a\x01\x02"
+                "b"),
+            kTextLayoutDone);
   EXPECT_EQ(layout.GetMaxLineWidth(), 10);
 }
 
@@ -570,15 +607,30 @@ TEST_F(TextLayoutTest, DrawsTheRunsInTheirFonts) {
     uint32_t flags;
     std::vector<Print> expected;
   } cases[] = {
-      {"selection runs with kerning between", "ab cd", kPlain.Select(1, 4), 0,
+      {"selection runs with kerning between",
+       "ab cd",
+       kPlain.Select(1, 4),
+       0,
        {{kNormal, 100, 50, "a"}, {kSelected, 106, 50, "b"}, {kSelected, 119, 50, "c"}, {kNormal, 127, 50, "d"}}},
-      {"disabled: the unselected runs in the disabled font", "ab cd", kPlain.Select(1, 4), kTextDrawDisabled,
+      {"disabled: the unselected runs in the disabled font",
+       "ab cd",
+       kPlain.Select(1, 4),
+       kTextDrawDisabled,
        {{kDisabled, 100, 50, "a"}, {kSelected, 106, 50, "b"}, {kSelected, 119, 50, "c"}, {kDisabled, 127, 50, "d"}}},
-      {"tab stops from the line's left edge", "M\tb", kPlain.Align(kTextAlignRight).Wrap(100).Tabs({40}), 0,
+      {"tab stops from the line's left edge",
+       "M\tb",
+       kPlain.Align(kTextAlignRight).Wrap(100).Tabs({40}),
+       0,
        {{kNormal, 100 + 55, 50, "M"}, {kNormal, 100 + 55 + 40, 50, "b"}}},
-      {"lines at their heights, without the gap", "ab\ncd", kPlain, 0,
+      {"lines at their heights, without the gap",
+       "ab\ncd",
+       kPlain,
+       0,
        {{kNormal, 100, 50, "ab"}, {kNormal, 100, 50 + kHeight, "cd"}}},
-      {"mask characters in place of the letters", "ab c", kPlain.Mask('*'), 0,
+      {"mask characters in place of the letters",
+       "ab c",
+       kPlain.Mask('*'),
+       0,
        {{kNormal, 100, 50, "**"}, {kNormal, 100 + 7 + 4, 50, "*"}}},
   };
   for (const Case& c : cases) {
