@@ -1,7 +1,8 @@
 // Time per layout of 64 KiB of text: words of 1 to 12 letters, blanks, a
 // tab now and then and a line break every few hundred bytes, in a fixed-width
 // font loaded on the open DirectDraw driver; wrapped at 400 pixels, with and
-// without a selection across the middle, and unwrapped.
+// without a selection across the middle, and unwrapped. Beside them, the
+// position and hit queries at the end of the same text on one line.
 //
 // Runs headless unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
@@ -116,6 +117,35 @@ void LayOut(benchmark::State& state, int wrapWidth, bool selection) {
   state.counters["lines"] = layout.GetLineCount();
 }
 
+// The caret's query in a single-line box holding the whole text: the last
+// character's position and the character under the pointer there.
+void BM_QueriesAtTheEndOf64KiBLine(benchmark::State& state) {
+  Scene& scene = GetScene();
+  if (!scene.ready) {
+    state.SkipWithError("graphics or the font did not open");
+    return;
+  }
+  std::string line = scene.text;
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  TextLayoutProps props;
+  props.text = line.c_str();
+  props.font = scene.font;
+  CTextLayout layout;
+  if (layout.SetProperties(props, kTextLayoutSetAll, 1) != kTextLayoutDone) {
+    state.SkipWithError("layout failed");
+    return;
+  }
+  const int last = int(line.size()) - 1;
+  for (auto _ : state) {
+    int x = 0, y = 0, height = 0;
+    int found = layout.GetCharPosition(last, &x, &y, &height);
+    const char* hit = layout.HitTest(x, y);
+    benchmark::DoNotOptimize(found);
+    benchmark::DoNotOptimize(hit);
+  }
+}
+
 void BM_LayOut64KiBWrapped(benchmark::State& state) { LayOut(state, 400, false); }
 void BM_LayOut64KiBWrappedWithSelection(benchmark::State& state) { LayOut(state, 400, true); }
 void BM_LayOut64KiBUnwrapped(benchmark::State& state) { LayOut(state, kTextLayoutUnlimitedWidth, false); }
@@ -123,5 +153,6 @@ void BM_LayOut64KiBUnwrapped(benchmark::State& state) { LayOut(state, kTextLayou
 BENCHMARK(BM_LayOut64KiBWrapped)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayOut64KiBWrappedWithSelection)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayOut64KiBUnwrapped)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueriesAtTheEndOf64KiBLine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -52,7 +52,14 @@ const char* CTextLayout::HitTest(int x, int y) const {
     int kind = NextTextToken(p, &length);
     int metrics = IsSelected(p) ? 1 : 0;
     switch (kind) {
-      case kTextTokenWord:
+      case kTextTokenWord: {
+        // A word wholly left of the point is passed with one measuring call
+        // per run, as the layout measured it.
+        int64_t whole = WordWidth(p, length, fonts, nullptr);
+        if (px >= pen + whole) {
+          pen += whole;
+          break;
+        }
         for (int i = 0; i < length; i++) {
           const char* c = p + i;
           int selected = IsSelected(c) ? 1 : 0;
@@ -63,6 +70,7 @@ const char* CTextLayout::HitTest(int x, int y) const {
           pen += w;
         }
         break;
+      }
       case kTextTokenBlank:
         if (px >= pen && px < pen + blankWidths_[metrics]) return p;
         pen += blankWidths_[metrics];
@@ -124,6 +132,10 @@ int CTextLayout::GetCharPosition(int index, int* x, int* y, int* height) const {
     int tokenMetrics = IsSelected(p) ? 1 : 0;
     switch (kind) {
       case kTextTokenWord:
+        if (c < p || c >= p + length) {
+          pen += WordWidth(p, length, fonts, nullptr);
+          break;
+        }
         for (int i = 0; i < length; i++) {
           const char* q = p + i;
           int selected = IsSelected(q) ? 1 : 0;
