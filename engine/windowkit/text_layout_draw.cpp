@@ -17,10 +17,12 @@ int CTextLayout::Draw(const int* clip, int x, int y, uint32_t flags, float alpha
   if (lineCount_ == 0) return 0;
   const Fonts fonts = FontsFor(flags);
   const int last = lineCount_ - 1;  // the end record is never drawn
+  // Each line is drawn at its record's y, gap included, where hit tests,
+  // positions and the caret place it.
+  const auto topOf = [&](int k) { return int64_t(y) + lines_[k].y; };
   int i = 0;
-  int64_t top = y;
   if (clip) {
-    while (i < last && top + lines_[i].height <= clip[1]) top += lines_[i++].height;
+    while (i < last && topOf(i) + lines_[i].height <= clip[1]) ++i;
   }
   SetFontAlpha(fonts.normal, alpha);
   SetFontAlpha(fonts.selected, alpha);
@@ -28,11 +30,11 @@ int CTextLayout::Draw(const int* clip, int x, int y, uint32_t flags, float alpha
   char masked[kTextLayoutMaskChunk];
   if (maskChar_) std::memset(masked, maskChar_, sizeof masked);
 
-  for (; i < last && (!clip || top < clip[3]); i++) {
+  for (; i < last && (!clip || topOf(i) < clip[3]); i++) {
     const TextLine& line = lines_[i];
     const char* next = lines_[i + 1].start;
     const int64_t left = int64_t(x) + AlignmentOffset(line);
-    const int drawY = ClampToInt(top);
+    const int drawY = ClampToInt(topOf(i));
     int64_t pen = 0;  // from the line's left edge, as the tab stops are
     for (const char* p = line.start; p < next;) {
       int length = 0;
@@ -66,7 +68,6 @@ int CTextLayout::Draw(const int* clip, int x, int y, uint32_t flags, float alpha
       }
       p += length;
     }
-    top += line.height;
   }
   return 1;
 }

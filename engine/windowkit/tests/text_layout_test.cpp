@@ -622,11 +622,11 @@ TEST_F(TextLayoutTest, DrawsTheRunsInTheirFonts) {
        kPlain.Align(kTextAlignRight).Wrap(100).Tabs({40}),
        0,
        {{kNormal, 100 + 55, 50, "M"}, {kNormal, 100 + 55 + 40, 50, "b"}}},
-      {"lines at their heights, without the gap",
+      {"lines at their records' y, the gap included (where the caret and hits put them)",
        "ab\ncd",
        kPlain,
        0,
-       {{kNormal, 100, 50, "ab"}, {kNormal, 100, 50 + kHeight, "cd"}}},
+       {{kNormal, 100, 50, "ab"}, {kNormal, 100, 50 + kHeight + 1, "cd"}}},
       {"mask characters in place of the letters",
        "ab c",
        kPlain.Mask('*'),
@@ -659,14 +659,14 @@ TEST_F(TextLayoutTest, DrawsLongMaskedWordsInChunks) {
 TEST_F(TextLayoutTest, DrawSkipsLinesAboveTheClipAndStopsAtItsBottom) {
   CTextLayout layout;
   ASSERT_EQ(Lay(layout, "a\nb\nc\nd\ne"), kTextLayoutDone);
-  // Lines are drawn 8 apart from y 0: a at 0 ends at the clip's top, d at
-  // 24 starts below its bottom.
+  // Lines are drawn 9 apart from y 0 (8 high and the gap): a at 0 ends at
+  // the clip's top, d at 27 starts below its bottom.
   const int clip[4] = {0, 8, 640, 24};
   measuredTexts = 0;
   SetGlyphDrawHook(CountTexts, nullptr);
   EXPECT_EQ(layout.Draw(clip, 0, 0, 0, 1.0f), 1);
   SetGlyphDrawHook(nullptr, nullptr);
-  EXPECT_EQ(PrintedRuns(), (std::vector<Print>{{kNormal, 0, 8, "b"}, {kNormal, 0, 16, "c"}}));
+  EXPECT_EQ(PrintedRuns(), (std::vector<Print>{{kNormal, 0, 9, "b"}, {kNormal, 0, 18, "c"}}));
   EXPECT_EQ(measuredTexts, 2);  // only the words of the lines drawn
 }
 
