@@ -39,9 +39,10 @@ int ShowVideoPlayer(VideoNode* videos, const char* voiceFile, int buttonFlag);
 // one; no list, no voice, no Up and Down keys. 1 continue, 1000 leave.
 int ShowInGameVideoPlayer(const char* fileName);
 // The entry of archive centred on the screen, dissolved in and out, with the
-// sound file played on player (either may be null) for `seconds` (0: until
-// skipped; otherwise at least 2). Skippable: a typed character after the
-// first 2 seconds ends it early. True when skipped.
+// sound file played on player (either may be null), for `seconds` (1 counts
+// as 2; 0 dissolves in and out at once). Skippable: a typed character after
+// the first 2 seconds ends it early. The wave-out line ends at the mean of
+// its two channels. True when skipped.
 bool ShowTimedImage(CGFXFile* archive, const char* entry, CVideoAudioFile* player, const char* soundFile, int seconds,
                     int skippable);
 
