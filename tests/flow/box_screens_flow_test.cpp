@@ -149,6 +149,14 @@ testing::AssertionResult ShowsInOrder(const std::vector<std::string>& states, co
                                      << ") does not follow; the states shown:" << seen;
 }
 
+// Two whole runs with a few hundred captured frames each take near the
+// suite's time limit under the sanitizers; the normal build runs them.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "too slow under the sanitizers"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
 // Every sixth present: enough for each 400 ms step of the scripts, a sixth
 // of the disk.
 std::string SparseCapture(int lastFrame) {
@@ -170,6 +178,7 @@ bool IsBuildScene(const RgbPicture& f) { return f.At(150, 250) == 0xf7dfb5 && f.
 bool IsBoxCompleted(const RgbPicture& f) { return f.At(150, 250) == 0xf7f7f7 && f.At(100, 200) == 0x84bef7; }
 
 TEST(BoxScreensFlow, PlaySelectionScrolledByArrowsAndKeysThenABoxPlayed) {
+  SKIP_UNDER_SANITIZERS();
   InputScript s;
   s.PointAt(kSeguir.x, kSeguir.y).Click();
   s.PointAt(kJugar.x, kJugar.y).Click();
@@ -239,6 +248,7 @@ TEST(BoxScreensFlow, PlaySelectionScrolledByArrowsAndKeysThenABoxPlayed) {
 // the first box's first group, whose two videos are numbered, through every
 // transport control, the slider and the quit pop-up refused.
 TEST(BoxScreensFlow, BuildSelectionRoundTripAndTransportOnNumberedVideos) {
+  SKIP_UNDER_SANITIZERS();
   // A copy of the program folder where the first box's first group plays
   // videos 1 and 2 and the last box's second group video 3.
   const TempFolder copy("box-screens");
