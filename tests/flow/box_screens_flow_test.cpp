@@ -182,7 +182,7 @@ TEST(BoxScreensFlow, PlaySelectionScrolledByArrowsAndKeysThenABoxPlayed) {
   InputScript s;
   s.PointAt(kSeguir.x, kSeguir.y).Click();
   s.PointAt(kJugar.x, kJugar.y).Click();
-  s.Key("space");  // skips the introduction
+  s.Key("A");  // a typed letter skips the introduction
   s.PointAt(kRightArrow.x, kRightArrow.y).Click().Click();
   s.PointAt(kLeftArrow.x, kLeftArrow.y).Click();
   s.PointAt(kNeutral.x, kNeutral.y);
@@ -235,10 +235,10 @@ TEST(BoxScreensFlow, PlaySelectionScrolledByArrowsAndKeysThenABoxPlayed) {
       completed = int(i);
     }
   }
-  // The four-second introduction, skipped by the key read first, ends within
-  // a few presents.
+  // The four-second introduction, skipped by a typed letter, ends within a
+  // few presents (played out, it shows for about a hundred).
   ASSERT_GE(introStart, 0) << "the introduction shows";
-  EXPECT_LT(introEnd - introStart, 60);
+  EXPECT_LT(introEnd - introStart, 30);
   EXPECT_GT(boxVideo, lastStrip) << "the box's video follows the selection";
   EXPECT_GT(completed, boxVideo) << "the box-completed screen follows its video";
 }
