@@ -344,4 +344,31 @@ TEST(BoxScreensFlow, BuildSelectionRoundTripAndTransportOnNumberedVideos) {
   }
 }
 
+// A building video with no frames (a sound-only file where a video should
+// be) is refused with its name, never played or divided by.
+TEST(BoxScreensFlow, AVideoWithoutFramesEndsTheProgramWithItsName) {
+  const TempFolder copy("box-screens");
+  ASSERT_TRUE(copy.Made());
+  const fs::path program = fs::path(copy.Host()) / "program";
+  fs::copy(kProgramFolder, program, fs::copy_options::recursive);
+  QZVSoundInput sound;
+  sound.pcm.assign(22050 * 2, 0);  // a second of silence
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(BuildQZV(nullptr, &sound, &bytes), 0);
+  FILE* f = std::fopen((program / "video" / "caixa1_rodas1.QZV").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+
+  InputScript s;
+  s.PointAt(kSeguir.x, kSeguir.y).Click();
+  s.PointAt(kConstruir.x, kConstruir.y).Click();
+  s.Key("Return");  // the first box's first group
+  GameRun run;
+  RunGame(&run, (program / "Rukaldo").string(), {"nosound"}, s, {"HOST_FRAME_CAPTURE_FRAMES=1"});
+  EXPECT_EQ(run.status, -9805 & 0xFF);
+  EXPECT_NE(run.stderrText.find("Error 09805: No puedo cargar video 'video\\caixa1_rodas1.QZV'."), std::string::npos)
+      << run.stderrText;
+}
+
 }  // namespace
