@@ -308,26 +308,35 @@ TEST(BoxScreensFlow, BuildSelectionRoundTripAndTransportOnNumberedVideos) {
       "build  1*356  row 1",  // the first listed box and its first group
       "build  1356*  row 1",  // the right key three times: the group follows the box
       "build  1356*  row 2",
-      "video 3",             // (prefix) the sixth box's second group
+      "video 3",  // the sixth box's second group
       "build  1356*  row 2",  // back: the same box and group
       "build  1*356  row 1",
-      "video 1 frame 59 stopped",
-      "video 2 frame 30 stopped",
-      "video 2 frame 20 stopped",
-      "video 2 frame 30 stopped",
-      "video 2 frame 0 stopped",
-      "video 1 frame 59 stopped",
+      "video 1 frame 59 stopped",  // next: its last frame
+      "video 2 frame 30 stopped",  // next at the end: the next video; paused; the track pressed
+      "video 2 frame 20 stopped",  // dragged
+      "video 2 frame 30 stopped",  // after fast forward and rewind, the track clicked
+      "video 2 frame 0 stopped",   // previous mid-video
+      "video 1 frame 59 stopped",  // previous at the start: the previous video; then next
       "pop-up",
-      "video 1 frame 59 stopped",
+      "video 1 frame 59 stopped",  // refused: still stopped
+      "video 1 playing from the start",  // play at the end
       "pop-up",
-      "video 1",  // (prefix) playing again
+      "video 1 playing from the start",  // refused: plays on
       "build  1*356  row 1",
   };
+  // Any frame of video 3 stands for it; video 1 playing within its first
+  // half stands for a play from the start (the thread's ticks are few in
+  // these steps).
   std::vector<std::string> shown;
   for (const std::string& st : states) {
-    // "video 3" and the resumed "video 1" stand for any frame of theirs.
-    const bool prefix = st.rfind("video 3", 0) == 0 || (st.rfind("video 1", 0) == 0 && st.find("playing") != std::string::npos);
-    shown.push_back(prefix ? st.substr(0, 7) : st);
+    int video = 0, frame = 0;
+    char state[16] = {};
+    if (std::sscanf(st.c_str(), "video %d frame %d %15s", &video, &frame, state) == 3 && video == 3)
+      shown.push_back("video 3");
+    else if (video == 1 && std::string(state) == "playing" && frame < kNumberedFrames / 2)
+      shown.push_back("video 1 playing from the start");
+    else
+      shown.push_back(st);
   }
   EXPECT_TRUE(ShowsInOrder(shown, expected)) << run.WritePngs("build-selection");
 
