@@ -1,7 +1,7 @@
 // The video player's slider: the knob's place and the position a pointer
 // on the track seeks to, in 64 bits, with a length of 0 never divided by;
-// and the timed still picture on the DirectDraw-shaped driver over a test
-// window and the sample data's pictures.
+// the in-game player and the timed still picture on the DirectDraw-shaped
+// driver over a test window and the sample data.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,8 +12,13 @@
 #include "engine/base/gfx_file.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
+#include "engine/graphics/image_table.h"
+#include "engine/input/input.h"
 #include "engine/media/audio_mixer.h"
+#include "engine/media/media_facade.h"
+#include "engine/media/qzv_player.h"
 #include "game/game_hooks.h"
+#include "game/screen_loop.h"
 #include "game/shutdown_list.h"
 #include "game/software_draw.h"
 #include "game/video_player.h"
@@ -115,6 +120,62 @@ TEST_F(TimedImage, ACentredPictureForTwoSecondsThenTheWaveLineAtItsMean) {
   EXPECT_EQ(shown.At(276, 221 + 18), 0u);
   EXPECT_EQ(shown.At(277 + 86, 221 + 18), 0u);
   EXPECT_EQ(PresentedFrame().At(320, 240), 0u) << "dissolved to black";
+}
+
+// The in-game player on a video of the sample data, silent: Enter on its
+// first logic step continues, and the player is closed on leaving.
+class InGameVideoPlayer : public testing::Test {
+ protected:
+  void SetUp() override {
+    HostResetDirectDraw();
+    ASSERT_TRUE(OpenTestWindow());
+    const GraphicsImports graphics{GetTestWindow, nullptr, nullptr};
+    SetGraphicsImports(&graphics);
+    ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
+    const InputImports input{GetTestWindow, GetTestInstance, nullptr};
+    SetInputImports(&input);
+    HostInjectFocus(true);
+    PumpTestMessages();
+    ASSERT_EQ(InitInput(kInputKeyboard), 0);
+    PumpTestMessages();
+    std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s\\",
+                  WindowsPathFromHost(kProgram.c_str()).c_str());
+    GraphicsArchive = new CGFXFile();
+    ASSERT_EQ(GraphicsArchive->Open(WindowsPathFromHost((kProgram + "/GFX/GFX.DAT").c_str()).c_str()), 1);
+    PointerImage = GraphicsDriverTable.LoadImageFromGFXEntry(GraphicsArchive, "interfaces\\puntero_mouse", 0);
+    previous_ = SetVideoPlayerFactory(kMediaFileQZV, CQZVPlayer::Create);
+    ScreenMediaPlayer = new CVideoAudioFile();
+    NoSoundFlag = 1;
+  }
+  void TearDown() override {
+    NoSoundFlag = 0;
+    delete ScreenMediaPlayer;
+    ScreenMediaPlayer = nullptr;
+    SetVideoPlayerFactory(kMediaFileQZV, previous_);
+    if (PointerImage > 0) GraphicsDriverTable.FreeImage(&PointerImage);
+    PointerImage = -1;
+    delete GraphicsArchive;
+    GraphicsArchive = nullptr;
+    App.ModuleDirectory[0] = 0;
+    ShutdownInput();
+    SetInputImports(nullptr);
+    ShutdownGraphics();
+    SetGraphicsImports(nullptr);
+    CloseTestWindow();
+  }
+  VideoPlayerFactory previous_ = nullptr;
+};
+
+TEST_F(InGameVideoPlayer, EnterContinuesAndThePlayerCloses) {
+  const int freeSlot = FindFreeImageSlot();
+  const uint32_t before = PresentedFrameCount();
+  HostInjectKey("Return", true);
+  EXPECT_EQ(ShowInGameVideoPlayer("video\\caixa1_rodas1.QZV"), kScreenContinue);
+  HostInjectKey("Return", false);
+  EXPECT_EQ(ScreenMediaPlayer->HasVideo(), 0) << "closed";
+  EXPECT_EQ(FindFreeImageSlot(), freeSlot) << "every picture of the screen freed";
+  EXPECT_EQ(PopupPending, 0);
+  EXPECT_LE(PresentedFrameCount() - before, 1u) << "it leaves on its first logic step";
 }
 
 }  // namespace
