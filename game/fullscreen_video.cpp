@@ -14,8 +14,10 @@ namespace {
 
 int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
 
+// Space, Enter, Esc, any other key that types a character this step, or a
+// left press.
 int SkipAsked() {
-  return FreshlyPressed(' ') || FreshlyPressed(13) || FreshlyPressed(27) ||
+  return FreshlyPressed(' ') || FreshlyPressed(13) || FreshlyPressed(27) || GetLastKeyChar() != 0 ||
          (IsMouseButtonChanged(1) && IsMouseButtonDown(1));
 }
 

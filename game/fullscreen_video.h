@@ -2,8 +2,8 @@
 // video actions.
 //
 // Rules: the video is drawn into the back buffer as fast as the player
-// delivers its frames; a skippable one ends on a fresh Space, Enter, Esc or
-// left press. A file in neither data folder is left out (nothing shows); one
+// delivers its frames; a skippable one ends on a fresh Space, Enter, Esc,
+// any other key that types a character, or a left press. A file in neither data folder is left out (nothing shows); one
 // that is there but cannot be opened ends the program. Main thread only.
 #pragma once
 
