@@ -24,12 +24,14 @@ namespace {
 // Everything InitGUI sets, back to its empty state.
 void ClearState() {
   // The running calls and the widgets they still hold outlive a restart.
-  const int32_t error = GUIState.lastError, reserved = GUIState.reserved, depth = GUIState.callDepth;
+  const int32_t error = GUIState.lastError, reserved = GUIState.reserved, depth = GUIState.callDepth,
+                destroyDepth = GUIState.destroyDepth;
   CGUIObject* doomed = GUIState.doomed;
   GUIState = GUIStateRecord{};
   GUIState.lastError = error;
   GUIState.reserved = reserved;
   GUIState.callDepth = depth;
+  GUIState.destroyDepth = destroyDepth;
   GUIState.doomed = doomed;
   GUIState.caretHeight = -1;
   GUIState.caretSkin = -1;

@@ -3,9 +3,10 @@
 // outside engine/windowkit: programs ask the operations in the other headers.
 //
 // Lifetimes: a widget that DestroyWidget ends is unlinked and unregistered
-// at once, but its memory is freed only when the outermost toolkit call
-// returns (GUICallScope), so toolkit code still running for it (a slot, a
-// callback it raised) never touches freed memory.
+// at once. Its memory is freed at once when nothing but destructions is
+// running; inside any other toolkit call (a slot, a callback it raised) it
+// waits until the outermost call returns (GUICallScope), so toolkit code
+// still standing on it never touches freed memory.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,7 @@ struct GUIStateRecord {
   // Depth of the toolkit calls now running, and the widgets waiting to be
   // freed when the outermost returns.
   int32_t callDepth;
+  int32_t destroyDepth;  // of those, the DestroyWidget calls
   CGUIObject* doomed;
 };
 

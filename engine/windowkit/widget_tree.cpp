@@ -268,6 +268,14 @@ void FreeWidgetRegistry() {
 }
 
 void FreeDoomedWidgets() {
+  // In the order they were destroyed.
+  CGUIObject* reversed = nullptr;
+  while (CGUIObject* widget = GUIState.doomed) {
+    GUIState.doomed = widget->m_nextDoomed;
+    widget->m_nextDoomed = reversed;
+    reversed = widget;
+  }
+  GUIState.doomed = reversed;
   while (CGUIObject* widget = GUIState.doomed) {
     GUIState.doomed = widget->m_nextDoomed;
     delete widget;
@@ -292,40 +300,51 @@ int DestroyWidget(CGUIObject* widget) {
   // The DESKTOP and null are not registered; a widget already going is left
   // to the call that ends it.
   if (!IsWidgetRegistered(widget) || widget->m_dying) return SetGUIError(kGUINotRegistered);
-  GUICallScope scope;
-  widget->m_dying = 1;
-  (void)widget->HandleMessage(kMessageDestroying, 0, 0);
-  while (CGUIObject* child = widget->m_firstChild) {
-    if (DestroyWidget(child) != 0) Unlink(child);  // a child already going
-  }
-  for (CGUIObject* level = widget; level; level = level->m_parent)
-    if (level->m_rememberedFocus == widget) level->m_rememberedFocus = nullptr;
-  if (GUIState.menuBarHoverWindow == widget) GUIState.menuBarHoverWindow = nullptr;
-  if (GUIState.menuBarPopupWindow == widget) {
-    CloseAllGUIMenus();
-    GUIState.menuBarPopupWindow = nullptr;
-  }
-  if (GUIState.capture == widget) (void)ReleaseWidgetCapture();
-  if (GUIState.capture == widget) GUIState.capture = nullptr;
-  // Out of the tree before the focus moves, so no search finds it again.
-  Unlink(widget);
-  if (GUIState.focus == widget) {
-    CGUIObject* next = GUIState.desktop ? GUIState.desktop->m_firstChild : nullptr;
-    (void)SetWidgetFocus(next);
+  // Freed at once when only destructions are running (the program's own
+  // call and the subtree it takes); otherwise toolkit code may still stand
+  // on the widget, and its memory waits for the outermost call.
+  const bool freeNow = GUIState.callDepth == GUIState.destroyDepth;
+  ++GUIState.destroyDepth;
+  {
+    GUICallScope scope;
+    widget->m_dying = 1;
+    (void)widget->HandleMessage(kMessageDestroying, 0, 0);
+    while (CGUIObject* child = widget->m_firstChild) {
+      if (DestroyWidget(child) != 0) Unlink(child);  // a child already going
+    }
+    for (CGUIObject* level = widget; level; level = level->m_parent)
+      if (level->m_rememberedFocus == widget) level->m_rememberedFocus = nullptr;
+    if (GUIState.menuBarHoverWindow == widget) GUIState.menuBarHoverWindow = nullptr;
+    if (GUIState.menuBarPopupWindow == widget) {
+      CloseAllGUIMenus();
+      GUIState.menuBarPopupWindow = nullptr;
+    }
+    if (GUIState.capture == widget) (void)ReleaseWidgetCapture();
+    if (GUIState.capture == widget) GUIState.capture = nullptr;
+    // Out of the tree before the focus moves, so no search finds it again.
+    Unlink(widget);
+    if (GUIState.focus == widget) {
+      (void)SetWidgetFocus(GUIState.desktop ? GUIState.desktop->m_firstChild : nullptr);
+      if (GUIState.focus == widget) GUIState.focus = nullptr;
+    }
+    if (GUIState.activeWindow == widget) {
+      GUIState.activeWindow = nullptr;
+      if (GUIState.desktop) ActivateWindow(GUIState.desktop);
+      if (!GUIState.activeWindow || GUIState.activeWindow == widget) GUIState.activeWindow = GUIState.desktop;
+    }
     if (GUIState.focus == widget) GUIState.focus = nullptr;
+    if (GUIState.hovered == widget) GUIState.hovered = nullptr;
+    PurgeWidgetEvents(widget);
+    UnregisterWidget(widget);
+    if (GUIState.started && GUIState.desktop) RerouteMouse();
   }
-  if (GUIState.activeWindow == widget) {
-    GUIState.activeWindow = nullptr;
-    if (GUIState.desktop) ActivateWindow(GUIState.desktop);
-    if (!GUIState.activeWindow || GUIState.activeWindow == widget) GUIState.activeWindow = GUIState.desktop;
+  --GUIState.destroyDepth;
+  if (freeNow) {
+    delete widget;
+  } else {
+    widget->m_nextDoomed = GUIState.doomed;
+    GUIState.doomed = widget;
   }
-  if (GUIState.focus == widget) GUIState.focus = nullptr;
-  if (GUIState.hovered == widget) GUIState.hovered = nullptr;
-  PurgeWidgetEvents(widget);
-  UnregisterWidget(widget);
-  widget->m_nextDoomed = GUIState.doomed;
-  GUIState.doomed = widget;
-  if (GUIState.started && GUIState.desktop) RerouteMouse();
   return SetGUIError(0);
 }
 
