@@ -43,7 +43,6 @@ struct SharedFont {
 struct SkinLoad {
   SkinRecord* record = nullptr;
   char* text = nullptr;
-  CTokenizer tokenizer;
   std::vector<std::string> fonts;
   std::vector<PictureEntry> pictures;
   std::vector<SharedFont> shared;
@@ -112,9 +111,11 @@ bool NextNumberedName(CTokenizer& tokenizer, const char* prefix, int limit, int*
   return *n >= 1 && *n <= limit;
 }
 
-// fontN;(R,G,B) with each channel 0..255.
-bool ParseFontValue(CTokenizer& tokenizer, const char* value, int entries, int* n, uint32_t* colour) {
-  if (tokenizer.Attach(value) < 0) return false;
+}  // namespace
+
+bool ParseSkinFontValue(const char* value, int entries, int* n, uint32_t* colour) {
+  CTokenizer tokenizer;
+  if (!value || tokenizer.Attach(value) < 0) return false;
   if (!NextNumberedName(tokenizer, "FONT", entries, n)) return false;
   if (!Expect(tokenizer, kTokenSemicolon) || !Expect(tokenizer, kTokenOpenParen)) return false;
   int channel[3];
@@ -127,9 +128,9 @@ bool ParseFontValue(CTokenizer& tokenizer, const char* value, int entries, int* 
   return true;
 }
 
-// imageN;(X,Y,W,H).
-bool ParseImageValue(CTokenizer& tokenizer, const char* value, int entries, int* n, int rect[4]) {
-  if (tokenizer.Attach(value) < 0) return false;
+bool ParseSkinImageValue(const char* value, int entries, int* n, int rect[4]) {
+  CTokenizer tokenizer;
+  if (!value || tokenizer.Attach(value) < 0) return false;
   if (!NextNumberedName(tokenizer, "IMAGE", entries, n)) return false;
   if (!Expect(tokenizer, kTokenSemicolon) || !Expect(tokenizer, kTokenOpenParen)) return false;
   for (int i = 0; i < 4; ++i) {
@@ -139,11 +140,13 @@ bool ParseImageValue(CTokenizer& tokenizer, const char* value, int entries, int*
   return true;
 }
 
-// X,Y; anything after Y is ignored.
-bool ParseKeyColourCoords(CTokenizer& tokenizer, const char* value, int* x, int* y) {
-  if (tokenizer.Attach(value) < 0) return false;
+bool ParseSkinKeyColourPoint(const char* value, int* x, int* y) {
+  CTokenizer tokenizer;
+  if (!value || tokenizer.Attach(value) < 0) return false;
   return NextInteger(tokenizer, x) && Expect(tokenizer, kTokenComma) && NextInteger(tokenizer, y);
 }
+
+namespace {
 
 bool SameKey(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -214,7 +217,7 @@ int ReadEntryLists(SkinLoad& load) {
     std::snprintf(key, sizeof key, "image%ldkeycolorcoords", n);
     const int k = ReadSkinValue(load.text, "Images", key, value, sizeof value);
     if (k < 0) return kGUISkinLayoutInvalid;
-    if (k == 1 && !ParseKeyColourCoords(load.tokenizer, value, &entry.keyX, &entry.keyY))
+    if (k == 1 && !ParseSkinKeyColourPoint(value, &entry.keyX, &entry.keyY))
       return kGUISkinLayoutInvalid;
     load.pictures.push_back(entry);
   }
@@ -234,7 +237,7 @@ int LoadFontElements(const char* path, uint32_t flags, SkinLoad& load) {
     int n = 0;
     uint32_t colour = 0;
     if (ReadSkinValue(load.text, section, entry.name, value, sizeof value) != kSkinValueFound ||
-        !ParseFontValue(load.tokenizer, value, static_cast<int>(load.fonts.size()), &n, &colour))
+        !ParseSkinFontValue(value, static_cast<int>(load.fonts.size()), &n, &colour))
       return kGUISkinLayoutInvalid;
     FontHandle font = -1;
     for (const SharedFont& s : load.shared)
@@ -267,7 +270,7 @@ int LoadImageElements(const char* path, uint32_t flags, SkinLoad& load) {
     int n = 0;
     int rect[4];
     if (ReadSkinValue(load.text, section, entry.name, value, sizeof value) != kSkinValueFound ||
-        !ParseImageValue(load.tokenizer, value, static_cast<int>(load.pictures.size()), &n, rect))
+        !ParseSkinImageValue(value, static_cast<int>(load.pictures.size()), &n, rect))
       return kGUISkinLayoutInvalid;
     PictureEntry& picture = load.pictures[static_cast<size_t>(n - 1)];
     if (picture.loaded < 0) {

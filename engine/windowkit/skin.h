@@ -56,6 +56,16 @@ enum SkinValueResult : int {
 // receives the trimmed value, or "" when not found.
 [[nodiscard]] int ReadSkinValue(const char* text, const char* section, const char* key, char* value, size_t size);
 
+// The value grammars (the tokenizer's tokens, free blanks between them,
+// anything after the closing parenthesis ignored): fontN;(R,G,B) with
+// 1 <= N <= entries and channels 0..255, the colour R | G << 8 | B << 16;
+// imageN;(X,Y,W,H) with 1 <= N <= entries (the rectangle is checked
+// against its picture by the load); and X,Y for a key colour point. Only
+// unsigned decimal integers are taken.
+[[nodiscard]] bool ParseSkinFontValue(const char* value, int entries, int* n, uint32_t* colour);
+[[nodiscard]] bool ParseSkinImageValue(const char* value, int entries, int* n, int rect[4]);
+[[nodiscard]] bool ParseSkinKeyColourPoint(const char* value, int* x, int* y);
+
 // The slot (0..3) or a GUIError.
 [[nodiscard]] int LoadSkin(const char* archivePath, uint32_t loadFlags);
 // 0 or a GUIError; on success *skin becomes -1.

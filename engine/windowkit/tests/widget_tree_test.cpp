@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -261,17 +262,35 @@ TEST_F(WidgetTreeTest, BaseSlotsClampAndKeepTheirValues) {
 
 // ---- lifetimes ----------------------------------------------------------------
 
+// A probe that always lives at the same address, one at a time: a widget
+// made after another one's end takes its place exactly.
+class ReusedProbe : public Probe {
+ public:
+  using Probe::Probe;
+  static void* operator new(size_t size) {
+    EXPECT_LE(size, sizeof storage);
+    return storage;
+  }
+  static void operator delete(void*) {}
+
+ private:
+  alignas(std::max_align_t) static inline unsigned char storage[1024];
+};
+
+void MakeReusedProbe(CGUIObject** slot) { *slot = new ReusedProbe(nextProbe); }
+
 TEST_F(WidgetTreeTest, QueuedEventsDieWithTheirWidget) {
-  CGUIObject* doomed = NewProbe({}, 0, 0, 10, 10);
+  nextProbe = ProbeSetup{};
+  CGUIObject* doomed = CreateWidget(kFactoryTypeName, 0, MakeReusedProbe, 0, 0, 10, 10, 0, nullptr);
   for (int i = 0; i < 5; ++i) ASSERT_EQ(PostWidgetEvent(doomed, 77, i, 0), 1);
   ASSERT_EQ(DestroyWidget(doomed), 0);
-  // Widgets of the same size: one may well take the freed address.
-  std::vector<CGUIObject*> fresh;
-  for (int i = 0; i < 4; ++i) fresh.push_back(NewProbe({}, 0, 0, 10, 10));
+  CGUIObject* fresh = CreateWidget(kFactoryTypeName, 0, MakeReusedProbe, 0, 0, 10, 10, 0, nullptr);
+  ASSERT_EQ(fresh, doomed);
   SetDefaultEventHandler(LogEvent, nullptr);
   eventLog.clear();
   while (GetQueuedGUIEventCount() > 0) ASSERT_EQ(ProcessGUIInput(kGUIInputSkipDispatch), 0);
   for (const LoggedEvent& e : eventLog) EXPECT_NE(e.code, 77);
+  ASSERT_EQ(DestroyWidget(fresh), 0);
 }
 
 TEST_F(WidgetTreeTest, DestroyingTheFocusedFirstChildOfTheDesktopMovesTheFocusOff) {
