@@ -20,6 +20,8 @@ namespace {
 constexpr uint32_t kSavedRenderState = 0x31FD;
 constexpr float kDepthRange = 2000.0f;
 constexpr float kDepthNear = -1000.0f;
+constexpr int kDepthLess = 1;
+constexpr float kClearToFar = 1.0e30f;
 
 struct DrawModuleState {
   void* renderState = nullptr;
@@ -194,8 +196,11 @@ int DrawGUI() {
     (void)GraphicsDriverTable.EnableStencilTest(0);
     (void)GraphicsDriverTable.EnableDepthTest(1);
     (void)GraphicsDriverTable.EnableDepthWrite(1);
-    (void)GraphicsDriverTable.SetDepthFunc(1);
-    (void)GraphicsDriverTable.SetClearDepth(1.0f);
+    (void)GraphicsDriverTable.SetDepthFunc(kDepthLess);
+    // Cleared to the far end of the depth range. The driver takes the clear
+    // depth in the range's own units (1 to 1024 in 2D) and limits it to the
+    // range: 1.0 would clear to the near end, where "less" hides everything.
+    (void)GraphicsDriverTable.SetClearDepth(kClearToFar);
     (void)GraphicsDriverTable.ClearDepthBuffer();
     (void)GraphicsDriverTable.SetCullMode(0);
     (void)GraphicsDriverTable.EnableFog(0);

@@ -71,14 +71,15 @@ std::vector<uint8_t> BuildSkinPicture() {
 }
 
 std::vector<uint8_t> BuildCaretPicture() {
-  std::vector<uint32_t> pixels(5 * 12);
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 5; ++x)
-      pixels[size_t(y * 5 + x)] = x == 4   ? kSkinKeyColour
-                                  : y < 3  ? kCaretTopColour
-                                  : y < 9  ? kCaretMiddleColour
-                                           : kCaretBottomColour;
-  return Bmp24(5, 12, pixels);
+  const int w = kCaretPictureWidth, h = kCaretPictureHeight;
+  std::vector<uint32_t> pixels(size_t(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels[size_t(y * w + x)] = x >= 4 || y >= 12 ? kSkinKeyColour
+                                  : y < 3           ? kCaretTopColour
+                                  : y < 9           ? kCaretMiddleColour
+                                                    : kCaretBottomColour;
+  return Bmp24(w, h, pixels);
 }
 
 int32_t BuildFixedFont(uint32_t width, uint32_t height, std::vector<uint8_t>* out) {

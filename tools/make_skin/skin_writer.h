@@ -2,22 +2,24 @@
 // by hand) packed into a general archive with the pictures and fonts it
 // names, all drawn here, byte for byte the same on every run.
 //
-// Members: "LAYOUT.INF"; "SKIN.BMP", 160 x 128, 24 bits: row band 0..7 is
-// the key colour (its corner pixel keys the picture) and element i is a flat
-// 8 x 8 cell at ((i mod 20) x 8, 8 + (i div 20) x 8) in SkinElementColour
-// (i); "CARET.BMP", 5 x 12: top, middle and bottom thirds in the caret
-// colours, the right column keyed; "FONT5X8.FNT" and "FONT6X10.FNT", fixed
+// Members: "LAYOUT.INF"; "SKIN.BMP", 256 x 128, 24 bits: row band 0..7 and
+// the columns right of 160 are the key colour (its corner pixel keys the
+// picture) and element i is a flat 8 x 8 cell at ((i mod 20) x 8,
+// 8 + (i div 20) x 8) in SkinElementColour (i); "CARET.BMP", 8 x 16: in
+// columns 0..3 the top (rows 0..2), middle (3..8) and bottom (9..11) in the
+// caret colours, the rest keyed; "FONT5X8.FNT" and "FONT6X10.FNT", fixed
 // width fonts of the characters 32 to 126 (palette index 0 transparent, 1
-// white).
+// white). Both pictures have power-of-two sides, as the OpenGL driver needs.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr int kSkinPictureWidth = 160;
+constexpr int kSkinPictureWidth = 256;
 constexpr int kSkinPictureHeight = 128;
 constexpr uint32_t kSkinKeyColour = 0xFF00FF;  // 0xRRGGBB
+constexpr int kCaretPictureWidth = 8, kCaretPictureHeight = 16;
 constexpr uint32_t kCaretTopColour = 0xF80000, kCaretMiddleColour = 0x00FC00, kCaretBottomColour = 0x0000F8;
 
 // Element i's colour as 0xRRGGBB; every one survives 16-bit pixels exactly.

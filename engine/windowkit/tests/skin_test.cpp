@@ -95,7 +95,7 @@ TEST_F(SkinTest, SampleSkinSharesFontsPerColourAndPicturesPerSkin) {
   EXPECT_EQ(GetSkinFontByName(0, "wnd_caption_inactive_font"), GetSkinFont(0, 1));
   EXPECT_EQ(GetSkinFontByName(0, "Windows"), -1);
   EXPECT_EQ(GetSkinFontByName(1, "WND_CAPTION_INACTIVE_FONT"), -1);
-  // The last element reaches the picture's right and bottom edges exactly.
+  // The last element lies on the picture's bottom edge.
   const int* last = GetSkinImageRect(0, 299);
   EXPECT_EQ(std::vector<int>(last, last + 4), (std::vector<int>{152, 120, 8, 8}));
   EXPECT_EQ(GetSkinImage(0, 0), GetSkinImage(0, 299));
@@ -126,7 +126,8 @@ TEST_F(SkinTest, MalformedSkinsGiveTheirCodeAndLeaveNothingBehind) {
       {"font value without colour", "font1;(0,0,0)", "font1", kGUISkinLayoutInvalid},
       {"other case and blanks", "font1;(0,0,0)", "FONT1 ; ( 10 , 20 , 30 )", 0},
       {"text after the value", "image1;(0,8,8,8)", "image1;(0,8,8,8) more", 0},
-      {"a pixel past the right edge", "image1;(152,120,8,8)", "image1;(152,120,9,8)", kGUISkinLayoutInvalid},
+      {"up to the right edge", "image1;(152,120,8,8)", "image1;(248,120,8,8)", 0},
+      {"a pixel past the right edge", "image1;(152,120,8,8)", "image1;(248,120,9,8)", kGUISkinLayoutInvalid},
       {"a pixel past the bottom", "image1;(152,120,8,8)", "image1;(152,120,8,9)", kGUISkinLayoutInvalid},
       {"negative x", "image1;(0,8,8,8)", "image1;(-1,8,8,8)", kGUISkinLayoutInvalid},
       {"zero width", "image1;(0,8,8,8)", "image1;(0,8,0,8)", kGUISkinLayoutInvalid},
