@@ -407,10 +407,11 @@ void DispatchKeys() {
   if (menuOpen) return;
   if (c == '\t') {
     CGUIObject* start = GUIState.focus ? GUIState.focus : FindFirstFocusable(GUIState.activeWindow);
-    if (start && start->m_parent) {
+    if (start) {
+      // A start without siblings (the DESKTOP) comes back to itself.
       const bool backward = module.input.IsKeyDown(kKeyLeftShift) || module.input.IsKeyDown(kKeyRightShift);
       CGUIObject* s = start;
-      for (;;) {
+      while (start->m_parent) {
         if (backward) {
           if (s->m_prev) {
             s = s->m_prev;

@@ -9,8 +9,8 @@
 //   pointers. Mouse points travel packed as (y & 0xFFFF) << 16 | (x & 0xFFFF)
 //   and are unpacked with their signs (PackGUIPoint, UnpackGUIPointX/Y).
 // - Widgets are plain heap objects owned by the toolkit: a program makes
-//   them with CreateWidget and ends them with DestroyWidget (widget_tree.h),
-//   never with new or delete of its own.
+//   them with CreateWidget (its factory allocating its own classes with new)
+//   and ends them with DestroyWidget (widget_tree.h), never with delete.
 // - Fields follow the toolkit's record: x and y are screen coordinates for a
 //   WINDOW and relative to the parent's client corner for every other
 //   widget; width and height include the frame.

@@ -119,6 +119,12 @@ TEST_F(GUIEventsTest, KeysGoToTheFocusedWidget) {
 }
 
 TEST_F(GUIEventsTest, TabWrapsAtTheEndsAndShiftTabGoesBack) {
+  // With only the DESKTOP, Tab comes back to it and types nothing.
+  Step(0, 320, 240, '\t');
+  EXPECT_EQ(GetWidgetFocus(), GetDesktopWidget());
+  ASSERT_EQ(ProcessGUIInput(kGUIInputSkipDispatch), 0);
+  for (const LoggedEvent& e : eventLog) EXPECT_NE(e.code, kEventKeyTyped);
+  Drain();
   CGUIObject* window = NewProbeWindow("w", 0, 0, 300, 200);
   CGUIObject* t1 = NewProbe({}, 0, 0, 20, 20, kStyleTabStop, window);
   CGUIObject* plain = NewProbe({}, 0, 30, 20, 20, 0, window);
