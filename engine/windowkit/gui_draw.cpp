@@ -262,6 +262,11 @@ int HotkeyGlyphHook(int character, const RECT*, void*) {
   return 1;
 }
 
+int PrintGUIText(FontHandle font, int x, int y, int align, const char* text) {
+  if (!text) return 0;
+  return GraphicsDriverTable.PrintText(font, x, y, align, "%s", text);
+}
+
 int ClipRectToRect(int* x, int* y, int* width, int* height, const int clip[4]) {
   Rect r{*x, *y, *width, *height};
   const bool shown = Intersect(&r, Rect{clip[0], clip[1], clip[2], clip[3]});

@@ -26,6 +26,11 @@ void EnableHotkeyUnderline(int on);
 // Hides a single "&" before a character; "&&" shows one "&". 1 skips.
 int HotkeyGlyphHook(int character, const RECT* glyph, void* data);
 
+// Draws a widget's or menu's text as it stands: always through "%s", so a
+// "%" in it is printed, never read as a format. Null draws nothing; the
+// driver's status.
+int PrintGUIText(FontHandle font, int x, int y, int align, const char* text);
+
 // 0, or -1 when the intersection is empty.
 int ClipRectToRect(int* x, int* y, int* width, int* height, const int clip[4]);
 // SetClipRect of the intersection; -1 and the clip unchanged when empty.

@@ -159,6 +159,12 @@ TEST_F(GUIDrawTest, HotkeyHookHidesASingleAmpersand) {
     EXPECT_EQ(CallsOf(kGFXSlotDrawImage).size(), d.glyphs);
   }
   EnableHotkeyUnderline(0);
+  // A widget's text is never a format.
+  ForwardedCalls().clear();
+  ASSERT_EQ(PrintGUIText(font, 0, 0, 0, "100%s %d"), 0);
+  ASSERT_EQ(CallsOf(kGFXSlotPrintText).size(), 1u);
+  EXPECT_EQ(CallsOf(kGFXSlotPrintText)[0].text, "100%s %d");
+  EXPECT_EQ(CallsOf(kGFXSlotDrawImage).size(), 8u);
 }
 
 // The same drawing on the OpenGL driver (the 3D branch), on SDL's offscreen
