@@ -1,5 +1,6 @@
 #include "tools/windowkit_demo/demo_scene.h"
 
+#include <cstdio>
 #include <new>
 
 #include "engine/windowkit/gui_draw.h"
@@ -18,6 +19,9 @@ void Fill(int skin, int element, int x, int y, int w, int h, float alpha) {
 class CDemoWindow : public CGUIObject {
  public:
   explicit CDemoWindow(int clientElement) : client_(clientElement) {}
+  // Told on standard error, so a run shows that the engine's exit stopped
+  // the toolkit, which destroyed the windows.
+  ~CDemoWindow() override { std::fputs("window freed\n", stderr); }
   const char* GetTypeName() override { return "WINDOW"; }
   int* GetClientRect(int out[4]) override {
     out[0] = kDemoSide;

@@ -40,4 +40,5 @@ constexpr int kDemoTitle = 20, kDemoSide = 4;
 constexpr int kDemoCaretX = 520, kDemoCaretY = 300, kDemoCaretHeight = 12;
 
 // Makes the scene with that skin; false when a widget could not be made.
+// Each window says "window freed" on standard error when it is destroyed.
 bool BuildDemoScene(int skin);

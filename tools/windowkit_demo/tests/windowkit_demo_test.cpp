@@ -86,6 +86,10 @@ class WindowkitDemoTest : public ::testing::TestWithParam<bool> {
 TEST_P(WindowkitDemoTest, ScriptedRunShowsTheSceneAtEachProbe) {
   const DemoRun run = RunDemo(GetParam());
   ASSERT_EQ(run.status, 0) << run.stderrText;
+  // The script closed the window; the engine's exit stopped the toolkit.
+  size_t freed = 0;
+  for (size_t at = 0; (at = run.stderrText.find("window freed", at)) != std::string::npos; ++at) ++freed;
+  EXPECT_EQ(freed, 3u) << run.stderrText;
   ASSERT_EQ(run.ticks.size(), kShots.size()) << run.stderrText;
   // The probes fall between the script's steps.
   EXPECT_GT(run.elapsed.at(30), 300u);
