@@ -9,6 +9,12 @@
 
 namespace {
 
+ProbeSetup Named(const char* name) {
+  ProbeSetup setup;
+  setup.name = name;
+  return setup;
+}
+
 class GUIEventsTest : public GUITest {
  protected:
   void SetUp() override {
@@ -144,6 +150,48 @@ TEST_F(GUIEventsTest, TabWrapsAtTheEndsAndShiftTabGoesBack) {
   EXPECT_EQ(GetWidgetFocus(), t3);
   Drain();
   for (const LoggedEvent& e : eventLog) EXPECT_NE(e.code, kEventKeyTyped);
+}
+
+TEST_F(GUIEventsTest, WindowListPutsAlwaysInFrontFirstAndInnerWindowsBeforeTheirParent) {
+  CGUIObject* plain = NewProbeWindow("plain", 0, 0, 100, 100);
+  CGUIObject* inner = NewProbeWindow("inner", 10, 30, 50, 50, 0, plain);
+  CGUIObject* onTop = NewProbeWindow("onTop", 0, 0, 100, 100, kStyleAlwaysInFront);
+  ASSERT_NE(NewProbe({}, 0, 0, 10, 10, 0, plain), nullptr);  // not a window: not listed
+  ASSERT_EQ(EnableWidget(plain, 0), 0);
+  std::vector<WindowListEntry> list;
+  BuildWindowList(&list);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].window, onTop);
+  EXPECT_EQ(list[1].window, inner);
+  EXPECT_EQ(list[2].window, plain);
+  EXPECT_EQ(list[3].window, GetDesktopWidget());
+  EXPECT_EQ(std::vector<uint32_t>({list[0].flags, list[1].flags, list[2].flags, list[3].flags}),
+            (std::vector<uint32_t>{0, 1, 1, 0}));
+}
+
+TEST_F(GUIEventsTest, HitTestingFindsTheDeepestEnabledWidget) {
+  CGUIObject* window = NewProbeWindow("w", 100, 100, 200, 150);
+  CGUIObject* box = NewProbe(Named("box"), 10, 10, 100, 80, 0, window);
+  CGUIObject* inner = NewProbe(Named("inner"), 5, 5, 20, 20, 0, box);
+  CGUIObject* off = NewProbe(Named("off"), 50, 50, 20, 20, 0, box);
+  ASSERT_EQ(EnableWidget(off, 0), 0);
+  const struct {
+    int x, y;
+    CGUIObject* hit;
+  } cases[] = {
+      {150, 105, window},                  // the title band
+      {104 + 10 + 5 + 1, 120 + 10 + 5 + 1, inner},
+      {104 + 10 + 90, 120 + 10 + 70, box},
+      {104 + 10 + 55, 120 + 10 + 55, box},  // the disabled one belongs to its parent
+      {104 + 150, 120 + 100, window},
+      {20, 20, GetDesktopWidget()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(WidgetFromPoint(c.x, c.y), c.hit);
+  }
+  ASSERT_EQ(EnableWidget(window, 0), 0);
+  EXPECT_EQ(WidgetFromPoint(150, 105), nullptr);
 }
 
 TEST_F(GUIEventsTest, PointsLeftOfACapturingWidgetKeepTheirSign) {
