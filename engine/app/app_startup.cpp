@@ -27,6 +27,7 @@
 #include "engine/media/midi.h"
 #include "engine/media/qzv_player.h"
 #include "engine/media/sound_bank.h"
+#include "engine/windowkit/gui.h"
 #include "platform/crt.h"
 
 AppStateRecord App;
@@ -292,6 +293,7 @@ int StartSubsystems() {
 
 void StopSubsystems() {
   DestroyObjectCollector();
+  ShutdownGUI();
   DestroyConsole();
   ShutdownInput();
   CloseCDAudio(1);
