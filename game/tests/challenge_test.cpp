@@ -308,6 +308,23 @@ TEST(ChallengeShuffle, SameSequenceSameOrderAndEveryPlaceReachable) {
   EXPECT_EQ(places, (std::set<int>{0, 1, 2, 3}));
 }
 
+// "NOHAY" in any case: no challenge, and nothing is opened or shown (the
+// game's archives and players do not exist here).
+TEST(ChallengeRun, NoChallengeGivesResultMinusOneAndSixtySecondsAtOnce) {
+  ASSERT_EQ(GraphicsArchive, nullptr);
+  ASSERT_EQ(RaceMusicPlayer, nullptr);
+  for (const char* name : {"NOHAY", "nohay", "NoHay"}) {
+    SCOPED_TRACE(name);
+    BoxRecord box{};
+    std::snprintf(box.challenge, sizeof box.challenge, "%s", name);
+    int result = 7, bonus = 7;
+    EXPECT_EQ(RunBoxChallenge(&box, &result, &bonus), 1);
+    EXPECT_EQ(result, kChallengeNone);
+    EXPECT_EQ(bonus, kNoChallengeBonus);
+    EXPECT_EQ(kNoChallengeBonus, 60);
+  }
+}
+
 const std::string kProgram = std::string(RUKALDO_BINARY_DIR) + "/program";
 
 int ImagesInUse() {
