@@ -94,6 +94,11 @@ int CountSeaFrames(const GameRun& run, int from, int to) {
 class ChallengeFlow : public ::testing::Test {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // Each run takes about a minute under the sanitizers, past the suite's
+    // time limit when it runs in parallel; the normal build runs them.
+    GTEST_SKIP() << "too slow under the sanitizers";
+#endif
     // The flows reach the challenge through the play box selection; while
     // that screen is still its first form, which leaves at once, no box is
     // ever played.
