@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +16,9 @@
 
 #include "tests/flow/game_run.h"
 #include "tests/support/frames.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -191,6 +196,52 @@ TEST_F(ChallengeFlow, LeavingThroughThePopUpReturnsToTheMenu) {
     Expect(run, "menu quit pop-up, pointer on the play button", menu, std::string("leaving-from-") + c.what);
     EXPECT_LT(FindFrom(run, "completed, passed", 0), 0);
     EXPECT_LT(FindFrom(run, "completed, failed", 0), 0);
+  }
+}
+
+// A copy of the program folder whose box 1 challenge is broken, played
+// until the challenge opens: the program ends with the fault's code and text.
+TEST_F(ChallengeFlow, ABrokenChallengeEndsTheProgramWithItsCodeAndText) {
+  const std::string source = std::string(RUKALDO_SOURCE_DIR) + "/data/NIVELES/Desafio1_Info/InfoDesafio.TXT";
+  std::ifstream in(source, std::ios::binary);
+  const std::string sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_NE(sample.find("BonusAcierto=45"), std::string::npos);
+  const struct {
+    const char* what;
+    std::string from, to;  // one edit of the sample text; an empty from removes the archive
+    int code;
+    std::string text;
+  } cases[] = {
+      {"right-answer bonus of 1001", "BonusAcierto=45", "BonusAcierto=1001", -9306,
+       "Error 09306: Valor del token 'BonusAcierto' no aceptado en la secci\xC3\xB3n 'General' en el archivo "
+       "InfoDesafio.TXT de 'Desafio1_Info.DAT'."},
+      {"answer picture not in the graphics archive", "desafios\\desafio1_barco\n", "desafios\\nada\n", -9306,
+       "Error 09306: No puedo cargar im\xC3\xA1gen 'desafios\\nada'."},
+      {"archive missing", "", "", -9301, "Error 09301: No puedo abrir archivo 'Desafio1_Info.DAT'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder copy("challenge-data");
+    ASSERT_TRUE(copy.Made());
+    const fs::path program = fs::path(copy.Host()) / "program";
+    fs::copy(std::string(RUKALDO_BINARY_DIR) + "/program", program, fs::copy_options::recursive);
+    const fs::path archive = program / "NIVELES/Desafio1_Info.DAT";
+    ASSERT_TRUE(fs::remove(archive));
+    if (!c.from.empty()) {
+      std::string text = sample;
+      const size_t at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, c.from.size(), c.to);
+      const fs::path member = fs::path(copy.Host()) / "InfoDesafio.TXT";
+      std::ofstream(member, std::ios::binary) << text;
+      const std::string command = std::string(RUKALDO_BINARY_DIR) + "/tools/make_archive fast '" + archive.string() +
+                                  "' 'InfoDesafio.TXT=" + member.string() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    GameRun run;
+    RunGame(&run, (program / "Rukaldo").string(), {"nosound"}, ToTheChallenge());
+    EXPECT_EQ(run.status, c.code & 0xFF);
+    EXPECT_NE(run.stderrText.find(c.text), std::string::npos) << run.stderrText;
   }
 }
 
