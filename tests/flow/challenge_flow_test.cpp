@@ -38,6 +38,10 @@ const std::map<std::string, uint64_t> kGoldens = {
     {"menu quit pop-up, pointer on the play button", 0x9a027cb3256eca2e},
     {"intro, pointer where the play button was", 0xe46ce43a98164d2e},
     {"intro quit pop-up", 0x7c63a226b4942bc4},  // the question of going back to the menu
+    // The over picture under the pointer, and no continue button yet.
+    {"quiz, pointer on answer 2, none chosen", 0x3ea8d4a2c03a4349},
+    {"quiz, answer 2 chosen, pointer on it", 0x89467a5de16469b5},  // the continue button shows
+    {"quiz, answer 2 chosen, pointer away", 0x9088f694ccd34823},    // the chosen answer stays lit
     {"quiz, answer 3 chosen, pointer on it", 0x60e577a7b326a186},
     {"quiz quit pop-up", 0x2e87c9e6e6c6f6de},   // over the quiz with answer 3 chosen
     {"completed, passed", 0x74b9a5e374556dba},  // "pant_ganaste_b", pointer on answer place 3
@@ -144,7 +148,10 @@ TEST_F(ChallengeFlow, PassedChallengeOpensTheHiddenActionsAndShowsPictureB) {
   GameRun run;
   RunChallenge(run, s);
   const int intro = Expect(run, "intro, pointer where the play button was");
-  const int quiz = Expect(run, "quiz, answer 3 chosen, pointer on it", intro);
+  int quiz = Expect(run, "quiz, pointer on answer 2, none chosen", intro);
+  quiz = Expect(run, "quiz, answer 2 chosen, pointer on it", quiz);
+  quiz = Expect(run, "quiz, answer 2 chosen, pointer away", quiz);
+  quiz = Expect(run, "quiz, answer 3 chosen, pointer on it", quiz);
   const int completed = Expect(run, "completed, passed", quiz);
   EXPECT_LT(FindFrom(run, "completed, failed", 0), 0);
   if (quiz < 0 || completed < 0) return;
