@@ -67,8 +67,8 @@ struct ChallengeAnswer {
 
 // The parsed challenge; zeroed before the parse, which sets every field.
 struct ChallengeInfo {
-  ImageHandle introPicture;       // "PantallaIntroduccion" + "_portugues"
-  ImageHandle backgroundPicture;  // "ImagenFondo" + "_portugues": loaded, drawn by no screen
+  ImageHandle introPicture;             // "PantallaIntroduccion" + "_portugues"
+  ImageHandle backgroundPicture;        // "ImagenFondo" + "_portugues": loaded, drawn by no screen
   char voiceFile[kChallengeVoiceSize];  // "Audio_Portugues", trimmed
   VideoNode* videos;                    // "Video_Portugues", file order, titles in lower case
   // Answer 0 is the right one as read; the shuffle moves them and the index.

@@ -39,8 +39,7 @@ int32_t ReadMemberText(CFastFile& archive, const char* name, char** text, Challe
   *text = nullptr;
   const FastFileMember member = archive.OpenMember(kMemberName);
   if (member <= 0) {
-    return Fail(status, kChallengeMemberNotOpened, "No puedo abrir archivo 'InfoDesafio.TXT' en '%s_Info.DAT'.",
-                name);
+    return Fail(status, kChallengeMemberNotOpened, "No puedo abrir archivo 'InfoDesafio.TXT' en '%s_Info.DAT'.", name);
   }
   int32_t code = kChallengeMemberNotRead;
   if (archive.Seek(member, 0, 2) == 1) {
@@ -86,5 +85,6 @@ void LoadChallengeInfo(const char* challengeName, ChallengeInfo& info) {
   char path[kDataPathSize];
   MakeDataPath(path, "NIVELES\\%s_Info.DAT", challengeName);
   ChallengeStatus status;
-  if (ReadChallengeInfo(path, challengeName, info, status) != kChallengeOk) FatalError(status.code, "%s", status.message);
+  if (ReadChallengeInfo(path, challengeName, info, status) != kChallengeOk)
+    FatalError(status.code, "%s", status.message);
 }

@@ -76,8 +76,7 @@ class ChallengeParser {
   static constexpr int32_t kEnd = 1;
 
   int32_t Invalid(int32_t line) {
-    return Fail(status_, kChallengeInvalidText, line, "Archivo 'InfoDesafio.TXT' inv\xE1lido en '%s_Info.DAT'.",
-                name_);
+    return Fail(status_, kChallengeInvalidText, line, "Archivo 'InfoDesafio.TXT' inv\xE1lido en '%s_Info.DAT'.", name_);
   }
   int32_t CurrentLine() const {
     int32_t line = 0, column = 0;
@@ -196,8 +195,8 @@ class ChallengeParser {
   }
 
   int32_t CheckComplete() {
-    bool complete = info_.introPicture > 0 && info_.backgroundPicture > 0 && info_.voiceFile[0] != '\0' &&
-                    info_.videos != nullptr;
+    bool complete =
+        info_.introPicture > 0 && info_.backgroundPicture > 0 && info_.voiceFile[0] != '\0' && info_.videos != nullptr;
     for (const ChallengeAnswer& answer : info_.answers) complete = complete && answer.normal > 0 && answer.over > 0;
     return complete ? kChallengeOk : Invalid(CurrentLine());
   }

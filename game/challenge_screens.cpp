@@ -24,9 +24,7 @@ constexpr char kSuffix[] = "_portugues";
 constexpr int kAnswerWidth = 212, kAnswerHeight = 150;
 
 // Answer place k (1 to 4) is hovered as code k.
-constexpr struct {
-  int x, y;
-} kAnswerPlaces[kChallengeAnswers] = {{86, 141}, {314, 141}, {86, 305}, {314, 305}};
+constexpr struct { int x, y; } kAnswerPlaces[kChallengeAnswers] = {{86, 141}, {314, 141}, {86, 305}, {314, 305}};
 
 enum ButtonIndex { kSeguir, kSalir, kButtonCount };
 

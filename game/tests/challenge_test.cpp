@@ -37,26 +37,26 @@ constexpr char kName[] = "Desafio7";
 
 // A challenge with every keyword, written the ways the format allows.
 const char kChallenge[] =
-    "// Desafio de prueba\n"                                        // 1
-    "[ General ]\n"                                                 // 2
-    "PantallaIntroduccion=desafios\\intro\n"                        // 3
-    "imagenfondo=desafios\\fondo\n"                                 // 4
-    "Audio_Portugues= \tSFX\\Voz.QZV  // trimmed\n"                 // 5
-    "Audio=SFX\\Voz_es.QZV\n"                                       // 6
-    "Video_Portugues=\"A Lancha, no LAGO\", video\\lancha.QZV\n"    // 7
-    "/* a comment\n   over two lines */\n"                          // 8, 9
-    "VIDEO_PORTUGUES=\tO Carro ,  video\\carro.QZV  \n"             // 10
-    "Video sem igual, nunca lido\n"                                 // 11
-    "ImagenRespuestaBien=desafios\\bien\n"                          // 12
-    "ImagenRespuestaMal1=desafios\\mal1\n"                          // 13
-    "ImagenRespuestaMal2=desafios\\mal2\n"                          // 14
-    "ImagenRespuestaMal3=desafios\\mal3\n"                          // 15
-    "ImagenRespuestaBienOver=desafios\\bien_over\n"                 // 16
-    "ImagenRespuestaMal1Over=desafios\\mal1_over\n"                 // 17
-    "ImagenRespuestaMal2Over=desafios\\mal2_over\n"                 // 18
-    "ImagenRespuestaMal3Over=desafios\\mal3_over\n"                 // 19
-    "BonusAcierto=45\n"                                             // 20
-    "BonusError= 1000\n";                                           // 21
+    "// Desafio de prueba\n"                                      // 1
+    "[ General ]\n"                                               // 2
+    "PantallaIntroduccion=desafios\\intro\n"                      // 3
+    "imagenfondo=desafios\\fondo\n"                               // 4
+    "Audio_Portugues= \tSFX\\Voz.QZV  // trimmed\n"               // 5
+    "Audio=SFX\\Voz_es.QZV\n"                                     // 6
+    "Video_Portugues=\"A Lancha, no LAGO\", video\\lancha.QZV\n"  // 7
+    "/* a comment\n   over two lines */\n"                        // 8, 9
+    "VIDEO_PORTUGUES=\tO Carro ,  video\\carro.QZV  \n"           // 10
+    "Video sem igual, nunca lido\n"                               // 11
+    "ImagenRespuestaBien=desafios\\bien\n"                        // 12
+    "ImagenRespuestaMal1=desafios\\mal1\n"                        // 13
+    "ImagenRespuestaMal2=desafios\\mal2\n"                        // 14
+    "ImagenRespuestaMal3=desafios\\mal3\n"                        // 15
+    "ImagenRespuestaBienOver=desafios\\bien_over\n"               // 16
+    "ImagenRespuestaMal1Over=desafios\\mal1_over\n"               // 17
+    "ImagenRespuestaMal2Over=desafios\\mal2_over\n"               // 18
+    "ImagenRespuestaMal3Over=desafios\\mal3_over\n"               // 19
+    "BonusAcierto=45\n"                                           // 20
+    "BonusError= 1000\n";                                         // 21
 
 // Replaces the one occurrence of from.
 std::string Edit(std::string text, const std::string& from, const std::string& to) {
@@ -72,8 +72,8 @@ int32_t EndLine(const std::string& text) {
 
 std::string Invalid() { return std::string("Archivo 'InfoDesafio.TXT' inv\xE1lido en '") + kName + "_Info.DAT'."; }
 std::string NotAccepted(const char* key) {
-  return std::string("Token '") + key +
-         "' no aceptado en la secci\xF3n 'General' en el archivo InfoDesafio.TXT de '" + kName + "_Info.DAT'.";
+  return std::string("Token '") + key + "' no aceptado en la secci\xF3n 'General' en el archivo InfoDesafio.TXT de '" +
+         kName + "_Info.DAT'.";
 }
 std::string BadBonus(const char* key) {
   return std::string("Valor del token '") + key +
@@ -127,10 +127,16 @@ TEST_F(ChallengeParse, CompleteChallengeKeepsEveryKeyword) {
   ASSERT_EQ(Parse(kChallenge), kChallengeOk) << status_.message;
   EXPECT_EQ(status_.code, kChallengeOk);
   // Pictures load as their lines are read, the two screens' names suffixed.
-  const std::vector<std::string> order = {
-      "desafios\\intro_portugues", "desafios\\fondo_portugues", "desafios\\bien",      "desafios\\mal1",
-      "desafios\\mal2",            "desafios\\mal3",            "desafios\\bien_over", "desafios\\mal1_over",
-      "desafios\\mal2_over",       "desafios\\mal3_over"};
+  const std::vector<std::string> order = {"desafios\\intro_portugues",
+                                          "desafios\\fondo_portugues",
+                                          "desafios\\bien",
+                                          "desafios\\mal1",
+                                          "desafios\\mal2",
+                                          "desafios\\mal3",
+                                          "desafios\\bien_over",
+                                          "desafios\\mal1_over",
+                                          "desafios\\mal2_over",
+                                          "desafios\\mal3_over"};
   EXPECT_EQ(loader_.order, order);
   EXPECT_EQ(loader_.NameOf(info_.introPicture), "desafios\\intro_portugues");
   EXPECT_EQ(loader_.NameOf(info_.backgroundPicture), "desafios\\fondo_portugues");
@@ -168,15 +174,15 @@ struct BrokenCase {
   std::string to;
   int32_t code;
   std::string message;
-  int32_t line;  // -1: the line after the text's last
+  int32_t line;                 // -1: the line after the text's last
   const char* from2 = nullptr;  // a second edit
   const char* to2 = nullptr;
 };
 
 TEST_F(ChallengeParse, BrokenTextsFailWithTheirCodeTextAndLine) {
   const BrokenCase cases[] = {
-      {"key line before the section", "[ General ]\n", "ImagenFondo=x\n[General]\n", kChallengeInvalidText,
-       Invalid(), 2},
+      {"key line before the section", "[ General ]\n", "ImagenFondo=x\n[General]\n", kChallengeInvalidText, Invalid(),
+       2},
       {"another section", "[ General ]", "[Acciones]", kChallengeInvalidText, Invalid(), 2},
       {"section without its closing bracket", "[ General ]", "[ General", kChallengeInvalidText, Invalid(), 2},
       {"section name not a name", "[ General ]", "[ \"General\" ]", kChallengeInvalidText, Invalid(), 2},
@@ -185,8 +191,8 @@ TEST_F(ChallengeParse, BrokenTextsFailWithTheirCodeTextAndLine) {
       {"second background picture", "Audio_Portugues=", "ImagenFondo=b\nAudio_Portugues=", kChallengeInvalidText,
        Invalid(), 5},
       {"second voice", "Audio=", "Audio_Portugues=SFX\\b.QZV\nAudio=", kChallengeInvalidText, Invalid(), 6},
-      {"second right answer", "ImagenRespuestaMal1=", "ImagenRespuestaBien=b\nImagenRespuestaMal1=",
-       kChallengeInvalidText, Invalid(), 13},
+      {"second right answer",
+       "ImagenRespuestaMal1=", "ImagenRespuestaBien=b\nImagenRespuestaMal1=", kChallengeInvalidText, Invalid(), 13},
       {"second over picture of a wrong answer", "BonusAcierto", "ImagenRespuestaMal3Over=b\nBonusAcierto",
        kChallengeInvalidText, Invalid(), 20},
       {"empty value", "imagenfondo=desafios\\fondo", "imagenfondo=", kChallengeInvalidText, Invalid(), 4},
@@ -206,12 +212,11 @@ TEST_F(ChallengeParse, BrokenTextsFailWithTheirCodeTextAndLine) {
       {"bonus followed by more", "BonusAcierto=45", "BonusAcierto=45 50", kChallengeInvalidText, Invalid(), 20},
       {"right-answer bonus of 1001", "BonusAcierto=45", "BonusAcierto=1001", kChallengeBadBonus,
        BadBonus("BonusAcierto"), 20},
-      {"wrong-answer bonus of 1001", "BonusError= 1000", "BonusError=1001", kChallengeBadBonus,
-       BadBonus("BonusError"), 21},
+      {"wrong-answer bonus of 1001", "BonusError= 1000", "BonusError=1001", kChallengeBadBonus, BadBonus("BonusError"),
+       21},
       {"bonus of many digits", "BonusAcierto=45", "BonusAcierto=99999999999999999999", kChallengeBadBonus,
        BadBonus("BonusAcierto"), 20},
-      {"key not accepted", "Audio=SFX", "Audio_Espanol=SFX", kChallengeKeyNotAccepted, NotAccepted("AUDIO_ESPANOL"),
-       6},
+      {"key not accepted", "Audio=SFX", "Audio_Espanol=SFX", kChallengeKeyNotAccepted, NotAccepted("AUDIO_ESPANOL"), 6},
       {"no introduction picture", "PantallaIntroduccion=desafios\\intro\n", "", kChallengeInvalidText, Invalid(), -1},
       {"no background picture", "imagenfondo=desafios\\fondo\n", "", kChallengeInvalidText, Invalid(), -1},
       {"no voice", "Audio_Portugues= \tSFX\\Voz.QZV  // trimmed\n", "", kChallengeInvalidText, Invalid(), -1},
@@ -372,8 +377,7 @@ class ChallengeArchive : public ::testing::Test {
 };
 
 TEST_F(ChallengeArchive, SampleChallengeLoadsItsPicturesIntoTheGroup) {
-  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s\\",
-                WindowsPathFromHost(kProgram.c_str()).c_str());
+  std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s\\", WindowsPathFromHost(kProgram.c_str()).c_str());
   const int before = ImagesInUse();
   LoadChallengeInfo("desafio1", info_);
   EXPECT_EQ(ImagesInUse(), before + 10) << "two screens and eight answers";

@@ -41,7 +41,7 @@ const std::map<std::string, uint64_t> kGoldens = {
     // The over picture under the pointer, and no continue button yet.
     {"quiz, pointer on answer 2, none chosen", 0x3ea8d4a2c03a4349},
     {"quiz, answer 2 chosen, pointer on it", 0x89467a5de16469b5},  // the continue button shows
-    {"quiz, answer 2 chosen, pointer away", 0x9088f694ccd34823},    // the chosen answer stays lit
+    {"quiz, answer 2 chosen, pointer away", 0x9088f694ccd34823},   // the chosen answer stays lit
     {"quiz, answer 3 chosen, pointer on it", 0x60e577a7b326a186},
     {"quiz quit pop-up", 0x2e87c9e6e6c6f6de},   // over the quiz with answer 3 chosen
     {"completed, passed", 0x74b9a5e374556dba},  // "pant_ganaste_b", pointer on answer place 3
@@ -107,10 +107,10 @@ bool SourceHolds(const std::string& file, const std::string& text) {
   return source.find(text) != std::string::npos;
 }
 
-// The flows through a whole box are written for races that are won at once,
-// with every frame captured; real races need playing, and minutes of them
-// must not be captured whole.
-#define REQUIRE_RACES_WON_AT_ONCE()                                                       \
+// The flows through a whole box are written for races that are won at once;
+// real races need playing (and their minutes of frames must not be captured
+// whole).
+#define REQUIRE_RACES_WON_AT_ONCE()                                                         \
   if (!SourceHolds("game/race/race_screen.cpp", "Placeholder until the race screen lands")) \
   GTEST_SKIP() << "box 1's races now need playing: ThroughTheBox must drive them"
 
@@ -128,7 +128,6 @@ class ChallengeFlow : public ::testing::Test {
     if (SourceHolds("game/box_selection.cpp", "Placeholder"))
       GTEST_SKIP() << "the play box selection still leaves at once: no box can be played";
   }
-
 };
 
 std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
@@ -173,8 +172,8 @@ TEST_F(ChallengeFlow, PassedChallengeOpensTheHiddenActionsAndShowsPictureB) {
   const int completed = Expect(run, "completed, passed", quiz);
   EXPECT_LT(FindFrom(run, "completed, failed", 0), 0);
   if (quiz < 0 || completed < 0) return;
-  EXPECT_GT(CountSeaFrames(run, quiz + 1, completed), 0) << "the hidden video shows; the frames are in "
-                                                         << run.WritePngs(TestName());
+  EXPECT_GT(CountSeaFrames(run, quiz + 1, completed), 0)
+      << "the hidden video shows; the frames are in " << run.WritePngs(TestName());
 }
 
 TEST_F(ChallengeFlow, FailedChallengeSkipsTheHiddenActionsAndShowsPictureA) {
@@ -192,8 +191,8 @@ TEST_F(ChallengeFlow, FailedChallengeSkipsTheHiddenActionsAndShowsPictureA) {
   const int completed = Expect(run, "completed, failed", quiz);
   EXPECT_LT(FindFrom(run, "completed, passed", 0), 0);
   if (quiz < 0 || completed < 0) return;
-  EXPECT_EQ(CountSeaFrames(run, quiz + 1, completed), 0) << "the hidden video is skipped; the frames are in "
-                                                         << run.WritePngs(TestName());
+  EXPECT_EQ(CountSeaFrames(run, quiz + 1, completed), 0)
+      << "the hidden video is skipped; the frames are in " << run.WritePngs(TestName());
 }
 
 TEST_F(ChallengeFlow, LeavingThroughThePopUpReturnsToTheMenu) {
