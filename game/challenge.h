@@ -23,6 +23,7 @@
 #include "engine/graphics/driver_slots.h"
 
 struct BoxRecord;
+struct ScreenButton;
 struct VideoNode;
 
 enum ChallengeResult : int {
@@ -113,6 +114,12 @@ void LoadChallengeInfo(const char* challengeName, ChallengeInfo& info);
 int ShowChallengeIntro(ImageHandle introPicture, const char* voiceFile);
 // The quiz over the shuffled answers: 1 right, 0 wrong, 1000 leave.
 int ShowChallengeQuiz(const ChallengeInfo* info);
+// What the pointer is on in the two screens: buttons[0] the continue button
+// (on the quiz only while an answer is chosen), buttons[1] the exit button,
+// and on the quiz the answer places 1 to 4 by rectangle alone (212 x 150 at
+// (86, 141), (314, 141), (86, 305), (314, 305)), the buttons winning over
+// them. 0 when nothing.
+[[nodiscard]] int FindChallengeHover(const ScreenButton buttons[2], bool quiz, int chosen, int x, int y);
 
 // 1 or 0 (the quiz's answer) with *result and *bonusSeconds written, or 1000
 // (left through the quit pop-up; neither is written). A box whose Desafio

@@ -51,18 +51,7 @@ int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
 bool SeguirShown(const ChallengeScreen& s) { return s.quiz == nullptr || s.chosen != 0; }
 
 int Hovered(const ChallengeScreen& s, int x, int y) {
-  int hovered = 0;
-  if (s.quiz != nullptr) {
-    for (int k = 0; k < kChallengeAnswers; ++k) {
-      const auto& place = kAnswerPlaces[k];
-      if (x >= place.x && x < place.x + kAnswerWidth && y >= place.y && y < place.y + kAnswerHeight) hovered = k + 1;
-    }
-  }
-  const int seguir = SeguirShown(s) ? FindHoveredButton(&s.buttons[kSeguir], 1, x, y) : 0;
-  const int salir = FindHoveredButton(&s.buttons[kSalir], 1, x, y);
-  if (seguir != 0) hovered = seguir;
-  if (salir != 0) hovered = salir;
-  return hovered;
+  return FindChallengeHover(s.buttons, s.quiz != nullptr, s.chosen, x, y);
 }
 
 void RequestLeave(ChallengeScreen& s) {
@@ -180,6 +169,22 @@ int Run(ChallengeScreen& s, int32_t soundError) {
 }
 
 }  // namespace
+
+int FindChallengeHover(const ScreenButton buttons[2], bool quiz, int chosen, int x, int y) {
+  int hovered = 0;
+  if (quiz) {
+    for (int k = 0; k < kChallengeAnswers; ++k) {
+      const auto& place = kAnswerPlaces[k];
+      if (x >= place.x && x < place.x + kAnswerWidth && y >= place.y && y < place.y + kAnswerHeight) hovered = k + 1;
+    }
+  }
+  const bool seguirShown = !quiz || chosen != 0;
+  const int seguir = seguirShown ? FindHoveredButton(&buttons[kSeguir], 1, x, y) : 0;
+  const int salir = FindHoveredButton(&buttons[kSalir], 1, x, y);
+  if (seguir != 0) hovered = seguir;
+  if (salir != 0) hovered = salir;
+  return hovered;
+}
 
 int ShowChallengeIntro(ImageHandle introPicture, const char* voiceFile) {
   ChallengeScreen s;

@@ -24,6 +24,7 @@
 #include "game/box_catalogue.h"
 #include "game/data_folder.h"
 #include "game/game_hooks.h"
+#include "game/screen_loop.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/hostctl.h"
@@ -311,6 +312,39 @@ TEST(ChallengeShuffle, SameSequenceSameOrderAndEveryPlaceReachable) {
     places.insert(first.rightAnswer);
   }
   EXPECT_EQ(places, (std::set<int>{0, 1, 2, 3}));
+}
+
+// Buttons hit by their rectangles alone, so no picture is needed.
+TEST(ChallengeScreens, HoverFindsAnswerPlacesByRectangleAndTheButtonsOnTop) {
+  const ScreenButton buttons[2] = {{kButtonContinue, 540, 423, 86, 37, -1, -1, -1, 0, kButtonCustom, 0},
+                                   {kButtonExit, 599, 2, 30, 28, -1, -1, -1, 0, kButtonCustom, 0}};
+  const struct {
+    const char* what;
+    bool quiz;
+    int chosen, x, y, hovered;
+  } cases[] = {
+      {"place 1, top-left corner", true, 0, 86, 141, 1},
+      {"left of place 1", true, 0, 85, 141, 0},
+      {"above place 1", true, 0, 86, 140, 0},
+      {"place 1, bottom-right corner", true, 0, 297, 290, 1},
+      {"right of place 1", true, 0, 298, 290, 0},
+      {"below place 1", true, 0, 297, 291, 0},
+      {"between places 1 and 2", true, 0, 305, 200, 0},
+      {"place 2", true, 0, 314, 141, 2},
+      {"place 3", true, 0, 86, 454, 3},
+      {"place 4, bottom-right corner", true, 0, 525, 454, 4},
+      {"right of place 4", true, 0, 526, 454, 0},
+      {"continue button before a choice", true, 0, 583, 441, 0},
+      {"continue button with a choice", true, 3, 583, 441, kButtonContinue},
+      {"exit button", true, 0, 614, 16, kButtonExit},
+      {"introduction: no answer places", false, 0, 192, 216, 0},
+      {"introduction: continue button", false, 0, 583, 441, kButtonContinue},
+      {"introduction: exit button", false, 0, 614, 16, kButtonExit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FindChallengeHover(buttons, c.quiz, c.chosen, c.x, c.y), c.hovered);
+  }
 }
 
 // "NOHAY" in any case: no challenge, and nothing is opened or shown (the
