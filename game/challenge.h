@@ -119,7 +119,7 @@ int ShowChallengeQuiz(const ChallengeInfo* info);
 // and on the quiz the answer places 1 to 4 by rectangle alone (212 x 150 at
 // (86, 141), (314, 141), (86, 305), (314, 305)), the buttons winning over
 // them. 0 when nothing.
-[[nodiscard]] int FindChallengeHover(const ScreenButton buttons[2], bool quiz, int chosen, int x, int y);
+[[nodiscard]] int FindChallengeHover(const ScreenButton* buttons, bool quiz, int chosen, int x, int y);
 
 // 1 or 0 (the quiz's answer) with *result and *bonusSeconds written, or 1000
 // (left through the quit pop-up; neither is written). A box whose Desafio

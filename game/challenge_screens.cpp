@@ -170,7 +170,7 @@ int Run(ChallengeScreen& s, int32_t soundError) {
 
 }  // namespace
 
-int FindChallengeHover(const ScreenButton buttons[2], bool quiz, int chosen, int x, int y) {
+int FindChallengeHover(const ScreenButton* buttons, bool quiz, int chosen, int x, int y) {
   int hovered = 0;
   if (quiz) {
     for (int k = 0; k < kChallengeAnswers; ++k) {
