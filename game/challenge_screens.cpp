@@ -54,7 +54,7 @@ int Hovered(const ChallengeScreen& s, int x, int y) {
   return FindChallengeHover(s.buttons, s.quiz != nullptr, s.chosen, x, y);
 }
 
-void RequestLeave(ChallengeScreen& s) {
+void AskToLeave(ChallengeScreen& s) {
   PopupPending = 1;
   if (!NoSoundFlag && s.stopVoiceOnLeaveRequest && s.voicePlayer != nullptr) StopMusic(s.voicePlayer, 0);
 }
@@ -76,7 +76,7 @@ void Release(ChallengeScreen& s, int code) {
   else if (code == kButtonContinue)
     Continue(s);
   else if (code == kButtonExit)
-    RequestLeave(s);
+    AskToLeave(s);
 }
 
 void LogicStep(ChallengeScreen& s) {
@@ -98,7 +98,7 @@ void LogicStep(ChallengeScreen& s) {
   }
   if (s.running && !PopupPending && FreshlyPressed(kKeyEscapeCode)) {
     PlayScreenSound(s.sounds.key);
-    RequestLeave(s);
+    AskToLeave(s);
   }
 }
 
