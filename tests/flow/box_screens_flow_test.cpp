@@ -188,7 +188,14 @@ TEST(BoxScreensFlow, PlaySelectionScrolledByArrowsAndKeysThenABoxPlayed) {
   s.PointAt(kNeutral.x, kNeutral.y);
   for (int i = 0; i < 6; ++i) s.Key("Right");
   for (int i = 0; i < 5; ++i) s.Key("Left");
-  s.Key("Return");  // box 1: its race, its video, the box-completed screen
+  s.Key("Return");  // box 1: its challenge, its race, its video, the box-completed screen
+  // The challenge answered wrong: on from its introduction and video list,
+  // the first answer place taken and confirmed; the hidden actions are
+  // skipped.
+  s.PointAt(kSeguir.x, kSeguir.y).Click();
+  s.Key("Return");
+  s.PointAt(190, 215).Click();
+  s.Key("Return");
   // The first click skips the box's video, or ends the box-completed screen
   // when the video has ended already; the second ends that screen, or lands
   // on no button of the menu.
