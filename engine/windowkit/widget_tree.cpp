@@ -22,11 +22,21 @@ struct WidgetType {
   CGUIObject* (*make)();
 };
 
+// One entry a line, so that each class joins the table on its own line.
+// clang-format off
 const WidgetType kWidgetTypes[] = {
-    {"WINDOW", nullptr},      {"BUTTON", nullptr}, {"LABEL", nullptr},     {"CHECKBOX", nullptr},
-    {"RADIOBUTTON", nullptr}, {"FRAME", nullptr},  {"EDIT", nullptr},      {"PICBUTTON", nullptr},
-    {"SCROLLBAR", nullptr},   {"GRID", nullptr},
+    {"WINDOW", nullptr},
+    {"BUTTON", nullptr},
+    {"LABEL", nullptr},
+    {"CHECKBOX", nullptr},
+    {"RADIOBUTTON", nullptr},
+    {"FRAME", nullptr},
+    {"EDIT", nullptr},
+    {"PICBUTTON", nullptr},
+    {"SCROLLBAR", nullptr},
+    {"GRID", nullptr},
 };
+// clang-format on
 
 bool SameNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
