@@ -3,25 +3,16 @@
 #include <vector>
 
 #include "engine/app/app.h"
-#include "engine/app/main_window.h"
-#include "engine/base/frame_clock.h"
 #include "engine/graphics/driver_table.h"
-#include "engine/graphics/graphics.h"
-#include "engine/graphics/image_table.h"
 #include "engine/input/input.h"
 #include "game/box_catalogue.h"
 #include "game/box_selection_state.h"
 #include "game/game_fonts.h"
 #include "game/game_hooks.h"
-#include "game/music.h"
-#include "game/quit_popup.h"
 #include "game/screen_loop.h"
 #include "game/software_draw.h"
 
 namespace {
-
-constexpr int kScreenRate = 60;
-constexpr DWORD kLeaveWaitMs = 200;
 
 // The strip's slots: pictures, and the box inside each picture that answers
 // the pointer.
@@ -48,13 +39,10 @@ struct SelectionScreen {
   std::vector<BoxRecord*> boxes;  // the screen's list
   std::vector<int> groupCounts;   // building: per listed box
   BoxSelection selection;
-  ImageHandle background = -1;
   ScreenButton buttons[kButtonCount] = {};
-  ScreenSounds sounds;
-  int hovered = 0, pressed = 0, running = 0, result = 0;
 };
 
-int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
+SelectionScreen& Of(ScreenLoop* loop) { return *static_cast<SelectionScreen*>(loop->user); }
 
 int CountGroups(const BoxRecord& box) {
   int n = 0;
@@ -70,12 +58,17 @@ bool ArrowShown(const SelectionScreen& s, int index) {
   return index == kLeftArrow ? s.selection.scroll > 0 : s.selection.scroll < MaxBoxScroll(s.selection);
 }
 
+// An arrow that cannot scroll is not there to see or hit.
+int ButtonShown(ScreenLoop* loop, int index) {
+  return (index != kLeftArrow && index != kRightArrow) || ArrowShown(Of(loop), index);
+}
+
 ScreenButton MakeButton(int code, int x, int y, int width, int height) {
   return ScreenButton{code, x, y, width, height, -1, -1, -1, 1, kButtonCustom, 0};
 }
 
-void LoadImages(SelectionScreen* s, const char* background) {
-  s->background = LoadScreenImage(background, 0, s->imageError);
+ImageHandle LoadImages(SelectionScreen* s, const char* background) {
+  const ImageHandle backgroundImage = LoadScreenImage(background, 0, s->imageError);
   s->buttons[kLeftArrow] = MakeButton(kCodeLeftArrow, 3, 94, 32, 109);
   LoadButtonImages(&s->buttons[kLeftArrow], "selector_izq", "", s->imageError);
   s->buttons[kRightArrow] = MakeButton(kCodeRightArrow, 605, 94, 32, 109);
@@ -83,6 +76,7 @@ void LoadImages(SelectionScreen* s, const char* background) {
   s->buttons[kSeguir] = MakeButton(kButtonContinue, 540, 423, 86, 37);
   LoadButtonImages(&s->buttons[kSeguir], "seguir", "_portugues", s->imageError);
   s->buttons[kSalir] = MakeButton(kButtonExit, 599, 2, 30, 28);
+  s->buttons[kSalir].action = kButtonLeaveRequest;
   LoadButtonImages(&s->buttons[kSalir], "salir", "", s->imageError);
   for (BoxRecord* box : s->boxes) {
     box->pictureImages[0] = LoadScreenImage(box->boxPicture, 0, s->imageError);
@@ -93,6 +87,7 @@ void LoadImages(SelectionScreen* s, const char* background) {
       box->iconImages[i] =
           box->iconPictures[i] != nullptr ? LoadScreenImage(box->iconPictures[i], 0, s->imageError) : -1;
   }
+  return backgroundImage;
 }
 
 void FreeImage(ImageHandle* image) {
@@ -100,9 +95,8 @@ void FreeImage(ImageHandle* image) {
   *image = -1;
 }
 
-void FreeImages(SelectionScreen* s) {
-  FreeImage(&s->background);
-  for (ScreenButton& b : s->buttons) FreeButtonImages(&b);
+// The boxes' pictures; the loop frees the background and the buttons.
+void FreeBoxImages(SelectionScreen* s) {
   for (BoxRecord* box : s->boxes) {
     for (ImageHandle& image : box->pictureImages) FreeImage(&image);
     if (!s->build)
@@ -110,91 +104,55 @@ void FreeImages(SelectionScreen* s) {
   }
 }
 
-int HoveredCode(const SelectionScreen& s, int x, int y) {
+int HoveredCode(ScreenLoop* loop, int x, int y) {
+  const SelectionScreen& s = Of(loop);
   int hovered = 0;
   for (int k = 1; k <= kVisibleBoxes; ++k) {
     if (s.selection.scroll + k > s.selection.count) break;
     const int left = kSlotHitX[k - 1];
     if (x >= left && x < left + kSlotHitWidth && y >= kSlotHitY && y < kSlotHitY + kSlotHitHeight) hovered = k;
   }
-  // An arrow that cannot scroll is not there to hit.
-  ScreenButton shown[kButtonCount];
-  int n = 0;
-  for (int i = 0; i < kButtonCount; ++i)
-    if ((i != kLeftArrow && i != kRightArrow) || ArrowShown(s, i)) shown[n++] = s.buttons[i];
-  if (const int code = FindHoveredButton(shown, n, x, y); code != 0) hovered = code;
+  if (const int code = FindShownButton(loop, x, y); code != 0) hovered = code;
   if (s.build && x >= kGroupX && x < kGroupX + kGroupWidth && y >= kGroupTop &&
       y < kGroupTop + kGroupRow * s.selection.groupCount)
     hovered = kCodeFirstGroup + (y - kGroupTop) / kGroupRow;
   return hovered;
 }
 
-void Continue(SelectionScreen* s) {
-  s->result = s->selection.selected;
-  s->running = 0;
-}
-
-void RequestLeave() {
-  PopupPending = 1;
-  if (!NoSoundFlag) StopMusic(ScreenMediaPlayer, 0);
-}
-
-void RunAction(SelectionScreen* s, int code) {
+// Releases over the slots, arrows, groups and continue (also Enter).
+void RunAction(ScreenLoop* loop, int code) {
+  SelectionScreen& s = Of(loop);
   if (code >= 1 && code <= kVisibleBoxes) {
-    PickBoxSlot(&s->selection, code);
+    PickBoxSlot(&s.selection, code);
   } else if (code == kCodeLeftArrow || code == kCodeRightArrow) {
-    ScrollBoxStrip(&s->selection, code == kCodeLeftArrow ? -1 : 1);
+    ScrollBoxStrip(&s.selection, code == kCodeLeftArrow ? -1 : 1);
   } else if (code >= kCodeFirstGroup && code <= kCodeLastGroup) {
-    PickBoxGroup(&s->selection, code - kCodeFirstGroup + 1);
+    PickBoxGroup(&s.selection, code - kCodeFirstGroup + 1);
   } else if (code == kButtonContinue) {
-    Continue(s);
-  } else if (code == kButtonExit) {
-    RequestLeave();
+    loop->result = s.selection.selected;
+    loop->running = 0;
   }
 }
 
-void LogicStep(SelectionScreen* s) {
-  UpdateEngineFrame();
-  s->hovered = HoveredCode(*s, GetMouseX(), GetMouseY());
-  if (IsMouseButtonChanged(1)) {
-    if (IsMouseButtonDown(1)) {
-      s->pressed = s->hovered;
-      PlayScreenSound(s->sounds.click);
-    } else {
-      const int code = s->pressed;
-      s->pressed = 0;
-      if (code != 0 && code == s->hovered) RunAction(s, code);
-    }
-  }
-  if (!s->running || PopupPending) return;
-  if (FreshlyPressed(kKeyEnterCode)) {
-    PlayScreenSound(s->sounds.key);
-    Continue(s);
-    return;
-  }
-  if (FreshlyPressed(kKeyEscapeCode)) {
-    PlayScreenSound(s->sounds.key);
-    RequestLeave();
-    return;
-  }
+void ArrowKeys(ScreenLoop* loop) {
   for (const int by : {-1, 1}) {
     if (!FreshlyPressed(by < 0 ? kKeyLeft : kKeyRight)) continue;
-    PlayScreenSound(s->sounds.key);
-    MoveBoxSelection(&s->selection, by);
+    PlayScreenSound(loop->sounds.key);
+    MoveBoxSelection(&Of(loop).selection, by);
   }
 }
 
 void DrawImage(ImageHandle image, int x, int y) { GraphicsDriverTable.DrawImage(image, x, y, 0, nullptr, 1.0f); }
 
-void DrawSlots(const SelectionScreen& s) {
+void DrawSlots(const SelectionScreen& s, int hovered, int pressed) {
   for (int k = 1; k <= kVisibleBoxes; ++k) {
     const int place = s.selection.scroll + k;
     const BoxRecord* box = ListedBox(s, place);
     if (box == nullptr) break;
     int state = 0;
-    if (place == s.selection.selected || (s.hovered == k && s.pressed == k))
+    if (place == s.selection.selected || (hovered == k && pressed == k))
       state = 2;
-    else if (s.hovered == k && s.pressed == 0)
+    else if (hovered == k && pressed == 0)
       state = 1;
     DrawImage(box->pictureImages[state], kSlotPictureX[k - 1], kSlotPictureY);
   }
@@ -211,72 +169,53 @@ void DrawIcons(const SelectionScreen& s) {
   }
 }
 
-void DrawGroups(const SelectionScreen& s) {
+// Under the buttons: the strip, and the play screen's icons.
+void DrawStrip(ScreenLoop* loop) {
+  const SelectionScreen& s = Of(loop);
+  DrawSlots(s, loop->hovered, loop->pressed);
+  if (!s.build) DrawIcons(s);
+}
+
+// Over the buttons: the building screen's groups.
+void DrawGroups(ScreenLoop* loop) {
+  const SelectionScreen& s = Of(loop);
   const BoxRecord* box = ListedBox(s, s.selection.selected);
-  if (box == nullptr) return;
+  if (!s.build || box == nullptr) return;
   SetDrawColor(kGroupHighlight);
   int row = 1;
   for (const ConstructionGroup* g = box->groups; g != nullptr; g = g->next, ++row) {
     const int y = kGroupTop + kGroupRow * (row - 1);
     const bool selected = row == s.selection.group;
     if (selected) DrawRect(kGroupX, y, kGroupWidth, kGroupRow, 1);
-    const bool lit = selected || (s.hovered == kCodeFirstGroup + row - 1 && s.pressed == 0);
+    const bool lit = selected || (loop->hovered == kCodeFirstGroup + row - 1 && loop->pressed == 0);
     GraphicsDriverTable.PrintText(GameFonts[lit ? kFontLargeGreen : kFontLargeYellow], kGroupTextX, y, 1, "%s",
                                   g->name);
   }
 }
 
-void DrawStep(const SelectionScreen& s) {
-  RestoreScreenOrFail(s.restoreError);
-  FrameTimerStart();
-  DrawImage(s.background, 0, 0);
-  DrawSlots(s);
-  if (!s.build) DrawIcons(s);
-  for (int i = 0; i < kButtonCount; ++i) {
-    if ((i == kLeftArrow || i == kRightArrow) && !ArrowShown(s, i)) continue;
-    const ScreenButton& b = s.buttons[i];
-    DrawImage(ButtonImage(b, s.hovered, s.pressed), b.x, b.y);
-  }
-  if (s.build) DrawGroups(s);
-  if (!PopupPending) DrawPointer();
-  DrawConsoleFrame();
-  if (!PopupPending) GraphicsDriverTable.FlipScreen();
-  FrameTimerStop();
-}
-
 // The screen loop with the strip; answers the selected box's place in the
 // screen's list, or 1000.
 int RunSelection(SelectionScreen* s, const char* background, const char* voice) {
-  LoadImages(s, background);
-  LoadScreenSounds(&s->sounds, s->soundError);
-  if (!NoSoundFlag) PlayMusic(ScreenMediaPlayer, voice, 0);
-  FrameClockInit(kScreenRate);
-  s->running = 1;
-  s->hovered = s->pressed = s->result = 0;
-  PopupPending = 0;
-  while (s->running) {
-    if (FrameClockStep() == 0) {
-      LogicStep(s);
-      if (!PopupPending) {
-        PumpMessagesOrExit();
-        continue;
-      }
-    }
-    if (IsDisplayActive()) DrawStep(*s);
-    if (PopupPending) {
-      PopupPending = 0;
-      if (ShowQuitPopup(kPopupBackToMenu) == 1) {
-        s->result = kScreenLeave;
-        s->running = 0;
-      }
-    }
-    PumpMessagesOrExit();
-  }
-  WaitMilliseconds(kLeaveWaitMs, 1);
-  if (!NoSoundFlag) StopMusic(ScreenMediaPlayer, 0);
-  FreeImages(s);
-  FreeScreenSounds(&s->sounds);
-  return s->result;
+  ScreenLoop loop;
+  loop.background = LoadImages(s, background);
+  loop.buttons = s->buttons;
+  loop.buttonCount = kButtonCount;
+  loop.acceptsEnter = kEnterCustom;
+  loop.voicePlayer = ScreenMediaPlayer;
+  loop.voiceFile = voice;
+  loop.popupVariant = kPopupBackToMenu;
+  loop.soundError = s->soundError;
+  loop.restoreError = s->restoreError;
+  loop.custom = RunAction;
+  loop.user = s;
+  loop.hover = HoveredCode;
+  loop.buttonShown = ButtonShown;
+  loop.keys = ArrowKeys;
+  loop.drawBelow = DrawStrip;
+  loop.drawAbove = DrawGroups;
+  const int result = RunScreenLoop(&loop);
+  FreeBoxImages(s);
+  return result;
 }
 
 }  // namespace

@@ -9,15 +9,14 @@
 #include "engine/input/input.h"
 #include "engine/media/media_facade.h"
 #include "game/data_path.h"
+#include "game/screen_loop.h"
 
 namespace {
-
-int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
 
 // Space, Enter, Esc, any other key that types a character this step, or a
 // left press.
 int SkipAsked() {
-  return FreshlyPressed(' ') || FreshlyPressed(13) || FreshlyPressed(27) || GetLastKeyChar() != 0 ||
+  return FreshlyPressed(' ') || FreshlyPressed(kKeyEnterCode) || FreshlyPressed(kKeyEscapeCode) || GetLastKeyChar() != 0 ||
          (IsMouseButtonChanged(1) && IsMouseButtonDown(1));
 }
 

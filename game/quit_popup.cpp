@@ -21,8 +21,6 @@ namespace {
 constexpr int kFormatRGB24 = 2;
 constexpr int kAnswerYes = 1, kAnswerNo = 0, kNoAnswer = -1;
 
-int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
-
 // The channel widened to 8 bits and halved.
 uint8_t HalfChannel(uint16_t pixel, uint32_t mask, uint32_t bits, uint32_t shift) {
   return uint8_t(((pixel & mask) << (8 - bits)) >> (shift + 1));

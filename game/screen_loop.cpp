@@ -21,8 +21,6 @@ namespace {
 constexpr int kScreenRate = 60;
 constexpr DWORD kLeaveWaitMs = 200;
 
-int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
-
 void RunButton(ScreenLoop* loop, const ScreenButton& button) {
   switch (button.action) {
     case kButtonLeaveWith:
@@ -38,43 +36,63 @@ void RunButton(ScreenLoop* loop, const ScreenButton& button) {
   }
 }
 
+bool Shown(ScreenLoop* loop, int index) { return loop->buttonShown == nullptr || loop->buttonShown(loop, index); }
+
+void Release(ScreenLoop* loop, int code) {
+  for (int i = 0; i < loop->buttonCount; ++i)
+    if (loop->buttons[i].code == code && Shown(loop, i)) {
+      RunButton(loop, loop->buttons[i]);
+      return;
+    }
+  if (loop->custom != nullptr) loop->custom(loop, code);
+}
+
 void LogicStep(ScreenLoop* loop) {
   UpdateEngineFrame();
-  loop->hovered = FindHoveredButton(loop->buttons, loop->buttonCount, GetMouseX(), GetMouseY());
+  const int x = GetMouseX(), y = GetMouseY();
+  loop->hovered = loop->hover != nullptr ? loop->hover(loop, x, y) : FindShownButton(loop, x, y);
   if (IsMouseButtonChanged(1)) {
     if (IsMouseButtonDown(1)) {
       loop->pressed = loop->hovered;
+      if (loop->press != nullptr) loop->press(loop, loop->hovered);
       PlayScreenSound(loop->sounds.click);
     } else {
       const int code = loop->pressed;
       loop->pressed = 0;
-      if (code != 0 && code == loop->hovered)
-        for (int i = 0; i < loop->buttonCount; ++i)
-          if (loop->buttons[i].code == code) {
-            RunButton(loop, loop->buttons[i]);
-            break;
-          }
+      if (code != 0 && code == loop->hovered) Release(loop, code);
     }
   }
-  if (loop->running && loop->acceptsEnter && FreshlyPressed(kKeyEnterCode)) {
+  if (loop->step != nullptr) loop->step(loop);
+  if (!loop->running || PopupPending) return;
+  if (loop->acceptsEnter != kEnterIgnored && FreshlyPressed(kKeyEnterCode)) {
     PlayScreenSound(loop->sounds.key);
-    loop->result = kScreenContinue;
-    loop->running = 0;
+    if (loop->acceptsEnter == kEnterCustom) {
+      if (loop->custom != nullptr) loop->custom(loop, kButtonContinue);
+    } else {
+      loop->result = kScreenContinue;
+      loop->running = 0;
+    }
+    if (!loop->running) return;
   }
-  if (loop->running && FreshlyPressed(kKeyEscapeCode)) {
+  if (FreshlyPressed(kKeyEscapeCode)) {
     PlayScreenSound(loop->sounds.key);
     RequestLeave(loop);
+    return;
   }
+  if (loop->keys != nullptr) loop->keys(loop);
 }
 
 void DrawStep(ScreenLoop* loop) {
   RestoreScreenOrFail(loop->restoreError);
   FrameTimerStart();
   GraphicsDriverTable.DrawImage(loop->background, 0, 0, 0, nullptr, 1.0f);
+  if (loop->drawBelow != nullptr) loop->drawBelow(loop);
   for (int i = 0; i < loop->buttonCount; ++i) {
+    if (!Shown(loop, i)) continue;
     const ScreenButton& b = loop->buttons[i];
     GraphicsDriverTable.DrawImage(ButtonImage(b, loop->hovered, loop->pressed), b.x, b.y, 0, nullptr, 1.0f);
   }
+  if (loop->drawAbove != nullptr) loop->drawAbove(loop);
   if (!PopupPending) DrawPointer();
   DrawConsoleFrame();
   if (!PopupPending) GraphicsDriverTable.FlipScreen();
@@ -86,10 +104,22 @@ void OpenPendingPopup(ScreenLoop* loop) {
   if (ShowQuitPopup(loop->popupVariant) == 1) {
     loop->result = kScreenLeave;
     loop->running = 0;
+  } else if (loop->popupRefused != nullptr) {
+    loop->popupRefused(loop);
   }
 }
 
 }  // namespace
+
+int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
+
+int FindShownButton(ScreenLoop* loop, int x, int y) {
+  int hovered = 0;
+  for (int i = 0; i < loop->buttonCount; ++i)
+    if (Shown(loop, i))
+      if (const int code = FindHoveredButton(&loop->buttons[i], 1, x, y); code != 0) hovered = code;
+  return hovered;
+}
 
 int FindHoveredButton(const ScreenButton* buttons, int count, int x, int y) {
   int hovered = 0;
@@ -151,7 +181,9 @@ void FreeButtonImages(ScreenButton* button) {
 
 void RequestLeave(ScreenLoop* loop) {
   PopupPending = 1;
-  if (!NoSoundFlag && loop->voicePlayer != nullptr) StopMusic(loop->voicePlayer, 0);
+  if (loop->leaveRequest != nullptr) loop->leaveRequest(loop);
+  if (!NoSoundFlag && loop->voicePlayer != nullptr && !loop->keepsVoiceOnLeaveRequest)
+    StopMusic(loop->voicePlayer, 0);
 }
 
 void RestoreScreenOrFail(int32_t code) {
@@ -162,8 +194,9 @@ void DrawPointer() { GraphicsDriverTable.DrawImage(PointerImage, GetMouseX(), Ge
 
 int RunScreenLoop(ScreenLoop* loop) {
   LoadScreenSounds(&loop->sounds, loop->soundError);
-  if (!NoSoundFlag && loop->voicePlayer != nullptr && loop->voiceFile != nullptr)
+  if (!NoSoundFlag && loop->voicePlayer != nullptr && loop->voiceFile != nullptr && loop->voiceFile[0] != '\0')
     PlayMusic(loop->voicePlayer, loop->voiceFile, 0);
+  if (loop->start != nullptr) loop->start(loop);
   FrameClockInit(kScreenRate);
   loop->running = 1;
   loop->pressed = 0;
@@ -185,7 +218,7 @@ int RunScreenLoop(ScreenLoop* loop) {
   }
   WaitMilliseconds(kLeaveWaitMs, 1);
   if (!NoSoundFlag && loop->voicePlayer != nullptr) StopMusic(loop->voicePlayer, 0);
-  if (loop->background > 0) GraphicsDriverTable.FreeImage(&loop->background);
+  if (!loop->keepsBackground && loop->background > 0) GraphicsDriverTable.FreeImage(&loop->background);
   loop->background = -1;
   for (int i = 0; i < loop->buttonCount; ++i) FreeButtonImages(&loop->buttons[i]);
   FreeScreenSounds(&loop->sounds);

@@ -85,19 +85,43 @@ void FreeButtonImages(ScreenButton* button);
 
 struct ScreenLoop;
 typedef void (*ScreenCustomAction)(ScreenLoop* loop, int code);
+typedef void (*ScreenHook)(ScreenLoop* loop);
+
+// What Enter does.
+enum ScreenEnterKey : int {
+  kEnterIgnored = 0,
+  kEnterContinues = 1,  // result 1, leave
+  kEnterCustom = 2,     // custom (kButtonContinue), as the continue button's release
+};
 
 struct ScreenLoop {
   // Filled by the screen.
   ImageHandle background = -1;
+  int keepsBackground = 0;  // 1: the background is the caller's, not freed on leaving
   ScreenButton* buttons = nullptr;
   int buttonCount = 0;
-  int acceptsEnter = 0;                  // Enter: result 1, leave
+  int acceptsEnter = kEnterIgnored;        // a ScreenEnterKey
   CVideoAudioFile* voicePlayer = nullptr;  // stopped on leaving, also without a voice
-  const char* voiceFile = nullptr;
+  const char* voiceFile = nullptr;         // played when not null and not empty
+  int keepsVoiceOnLeaveRequest = 0;        // 1: the voice goes on under the pop-up
   int popupVariant = kPopupQuitProgram;
   int32_t soundError = 0;
   int32_t restoreError = 0;
+  // A release over a custom button, or over a hovered code that is no
+  // button (the screen's own places).
   ScreenCustomAction custom = nullptr;
+  // Optional hooks of screens with more than buttons; null: nothing.
+  void* user = nullptr;                           // the screen's own record
+  int (*hover)(ScreenLoop* loop, int x, int y) = nullptr;  // the hovered code; null: FindShownButton
+  int (*buttonShown)(ScreenLoop* loop, int index) = nullptr;  // null: every button shows
+  ScreenHook start = nullptr;             // after the sounds and the voice, before the first pass
+  ScreenCustomAction press = nullptr;     // a press, with the hovered code
+  ScreenHook step = nullptr;              // each logic step, after the mouse
+  ScreenHook keys = nullptr;              // each logic step after Enter and Esc, while nothing ends it
+  ScreenHook leaveRequest = nullptr;      // Esc or the exit button, before the pop-up
+  ScreenHook popupRefused = nullptr;      // the pop-up answered no
+  ScreenHook drawBelow = nullptr;         // after the background, before the buttons
+  ScreenHook drawAbove = nullptr;         // after the buttons, before the pointer
   // The loop's state.
   int hovered = 0;
   int pressed = 0;
@@ -107,11 +131,15 @@ struct ScreenLoop {
 };
 
 // Runs the loop until a leave: loads the sounds, starts the voice, and on
-// leaving waits 200 ms, stops the voice, frees the background, the buttons'
-// images and the sounds. Returns the result.
+// leaving waits 200 ms, stops the voice, frees the background (unless kept),
+// the buttons' images and the sounds. Returns the result.
 int RunScreenLoop(ScreenLoop* loop);
 // The leave request of Esc and the exit button: the pop-up on this pass.
 void RequestLeave(ScreenLoop* loop);
+// The code of the last shown button under (x, y), 0 when none.
+[[nodiscard]] int FindShownButton(ScreenLoop* loop, int x, int y);
+// Whether a key was pressed since the last logic step.
+[[nodiscard]] int FreshlyPressed(KeyCode key);
 // Restores the screen or ends the program with code and "No puedo
 // restaurar la pantalla.".
 void RestoreScreenOrFail(int32_t code);

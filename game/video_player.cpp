@@ -3,10 +3,7 @@
 #include <algorithm>
 
 #include "engine/app/app.h"
-#include "engine/app/main_window.h"
-#include "engine/base/frame_clock.h"
 #include "engine/graphics/driver_table.h"
-#include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
 #include "engine/input/input.h"
 #include "engine/media/media_facade.h"
@@ -14,15 +11,11 @@
 #include "game/data_path.h"
 #include "game/game_fonts.h"
 #include "game/game_hooks.h"
-#include "game/music.h"
-#include "game/quit_popup.h"
 #include "game/screen_loop.h"
 #include "game/software_draw.h"
 
 namespace {
 
-constexpr int kScreenRate = 60;
-constexpr DWORD kLeaveWaitMs = 200;
 constexpr int kSliderSpan = 314;  // track pixels from position 0 to the length
 
 enum TransportCode : int { kCodePrevious = 1, kCodeRewind = 2, kCodePlayPause = 3, kCodeForward = 4, kCodeNext = 5 };
@@ -77,8 +70,20 @@ constexpr PlayerLayout kInGameLayout = {
     false,
 };
 
-// The transport buttons in code order, "pause" beside "play".
-enum TransportIndex { kPrev = 0, kRew = 1, kPlay = 2, kFf = 3, kNext = 4, kPause = 5, kTransportImages = 6 };
+// The screen's buttons: the transport in code order, "pause" beside
+// "play" (one of the two shows), then continue and exit.
+enum ButtonIndex {
+  kPrev = 0,
+  kRew = 1,
+  kPlay = 2,
+  kFf = 3,
+  kNext = 4,
+  kPause = 5,
+  kTransportImages = 6,
+  kContinueButton = 6,
+  kExitButton = 7,
+  kButtonCount = 8
+};
 
 struct PlayerScreen {
   const PlayerLayout* layout = nullptr;
@@ -87,15 +92,12 @@ struct PlayerScreen {
   const char* singleFile = nullptr;  // in-game form
   int count = 0;
   int current = 0;  // 1-based
-  ImageHandle background = -1;
-  ScreenButton transport[kTransportImages] = {};
-  ScreenButton exits[2] = {};  // continue, exit
+  ScreenButton buttons[kButtonCount] = {};
   ImageHandle knob = -1, knobOver = -1;
-  ScreenSounds sounds;
-  int hovered = 0, pressed = 0, dragging = 0, savedStep = 0, running = 0, result = 0;
+  int dragging = 0, savedStep = 0;
 };
 
-int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
+PlayerScreen& Of(ScreenLoop* loop) { return *static_cast<PlayerScreen*>(loop->user); }
 
 int64_t Length(PlayerScreen* s) { return int64_t(s->player->GetLength()); }
 int64_t Position(PlayerScreen* s) { return int64_t(s->player->GetPosition()); }
@@ -160,29 +162,38 @@ void PlayAtStep(PlayerScreen* s, int step) {
   s->player->Play(0, step);
 }
 
-void Continue(PlayerScreen* s) {
-  s->result = kScreenContinue;
-  s->running = 0;
+// The first video, or the in-game form's file, once the voice has started.
+void OpenFirst(ScreenLoop* loop) {
+  PlayerScreen* s = &Of(loop);
+  if (s->layout->list) {
+    OpenVideo(s, 1);
+  } else {
+    OpenAndPlay(s, s->singleFile);
+    s->current = 1;
+  }
 }
 
 // Esc and the exit button: the video waits, at the speed it had, for the
 // pop-up's answer.
-void Exit(PlayerScreen* s) {
+void SaveAndStop(ScreenLoop* loop) {
+  PlayerScreen* s = &Of(loop);
   s->savedStep = s->player->IsPlaying() ? s->player->GetPlayStep() : 0;
   s->player->Stop();
-  PopupPending = 1;
-  if (!NoSoundFlag && s->layout->list) StopMusic(MenuMusicPlayer, 0);
 }
 
-void RunAction(PlayerScreen* s, int code) {
+void Resume(ScreenLoop* loop) {
+  PlayerScreen* s = &Of(loop);
+  if (s->savedStep != 0) s->player->Play(0, s->savedStep);
+}
+
+void RunAction(ScreenLoop* loop, int code) {
+  PlayerScreen* s = &Of(loop);
   switch (code) {
     case kCodePrevious: Previous(s); return;
     case kCodeRewind: PlayAtStep(s, -2); return;
     case kCodePlayPause: PlayPause(s); return;
     case kCodeForward: PlayAtStep(s, 2); return;
     case kCodeNext: Next(s); return;
-    case kButtonContinue: Continue(s); return;
-    case kButtonExit: Exit(s); return;
     default: break;
   }
   if (code >= kCodeFirstTitle && code <= kCodeLastTitle) OpenVideo(s, code - kCodeFirstTitle + 1);
@@ -190,126 +201,107 @@ void RunAction(PlayerScreen* s, int code) {
 
 bool OnTrack(const PlayerLayout& l, int x) { return x >= l.trackLeft && x <= l.trackRight; }
 
-int HoveredCode(PlayerScreen* s, int x, int y) {
+// "play" while stopped, "pause" while playing.
+int ButtonShown(ScreenLoop* loop, int index) {
+  if (index != kPlay && index != kPause) return 1;
+  return (Of(loop).player->IsPlaying() != 0) == (index == kPause);
+}
+
+int HoveredCode(ScreenLoop* loop, int x, int y) {
+  PlayerScreen* s = &Of(loop);
   const PlayerLayout& l = *s->layout;
-  ScreenButton shown[5];
-  for (int i = 0; i < 5; ++i) shown[i] = s->transport[i];
-  if (s->player->IsPlaying()) shown[kPlay] = s->transport[kPause];
-  int hovered = FindHoveredButton(shown, 5, x, y);
+  int hovered = 0;
+  for (int i = 0; i < kTransportImages; ++i)
+    if (ButtonShown(loop, i))
+      if (const int code = FindHoveredButton(&s->buttons[i], 1, x, y); code != 0) hovered = code;
   if (OnTrack(l, x) && y >= kTrackTop && y <= kTrackBottom) hovered = kCodeSlider;
   if (l.list && x >= kTitleLeft && x < kTitleLeft + kTitleWidth && y >= kTitleTop) {
     const int k = (y - kTitleTop) / kTitleRow + 1;
     if (k <= s->count && k <= kCodeLastTitle - kCodeFirstTitle + 1) hovered = kCodeFirstTitle + k - 1;
   }
-  if (const int code = FindHoveredButton(s->exits, 2, x, y); code != 0) hovered = code;
+  if (const int code = FindHoveredButton(&s->buttons[kContinueButton], 2, x, y); code != 0) hovered = code;
   return hovered;
 }
 
-void Seek(PlayerScreen* s, int x) {
-  s->player->Seek(SliderSeekPosition(x, s->layout->seekOrigin, s->player->GetLength()));
+void Press(ScreenLoop* loop, int code) { Of(loop).dragging = code == kCodeSlider; }
+
+// The list's knob follows the pointer along the track, at any height, from
+// a press on the track until the release; the in-game track seeks while
+// the button is held over it.
+void FollowSlider(ScreenLoop* loop) {
+  PlayerScreen* s = &Of(loop);
+  if (!IsMouseButtonDown(1)) {
+    s->dragging = 0;
+    return;
+  }
+  const int x = GetMouseX();
+  if (OnTrack(*s->layout, x) && (s->layout->list ? s->dragging != 0 : loop->hovered == kCodeSlider))
+    s->player->Seek(SliderSeekPosition(x, s->layout->seekOrigin, s->player->GetLength()));
 }
 
-void LogicStep(PlayerScreen* s) {
-  UpdateEngineFrame();
-  const int x = GetMouseX(), y = GetMouseY();
-  s->hovered = HoveredCode(s, x, y);
-  if (IsMouseButtonChanged(1)) {
-    if (IsMouseButtonDown(1)) {
-      s->pressed = s->hovered;
-      s->dragging = s->hovered == kCodeSlider;
-      PlayScreenSound(s->sounds.click);
-    } else {
-      const int code = s->pressed;
-      s->pressed = s->dragging = 0;
-      if (code != 0 && code != kCodeSlider && code == s->hovered) RunAction(s, code);
-    }
-  }
-  // The list's knob follows the pointer along the track, at any height, from
-  // a press on the track until the release; the in-game track seeks while
-  // the button is held over it.
-  if (IsMouseButtonDown(1) && OnTrack(*s->layout, x) &&
-      (s->layout->list ? s->dragging != 0 : s->hovered == kCodeSlider))
-    Seek(s, x);
-  if (!s->running || PopupPending) return;
-  if (FreshlyPressed(kKeyEnterCode)) {
-    PlayScreenSound(s->sounds.key);
-    Continue(s);
-    return;
-  }
-  if (FreshlyPressed(kKeyEscapeCode)) {
-    PlayScreenSound(s->sounds.key);
-    Exit(s);
-    return;
-  }
+void TransportKeys(ScreenLoop* loop) {
+  PlayerScreen* s = &Of(loop);
   if (FreshlyPressed(' ')) {
-    PlayScreenSound(s->sounds.key);
+    PlayScreenSound(loop->sounds.key);
     PlayPause(s);
   }
   if (!s->layout->list) return;
   if (FreshlyPressed(kKeyUp)) {
-    PlayScreenSound(s->sounds.key);
+    PlayScreenSound(loop->sounds.key);
     Previous(s);
   }
   if (FreshlyPressed(kKeyDown)) {
-    PlayScreenSound(s->sounds.key);
+    PlayScreenSound(loop->sounds.key);
     Next(s);
   }
 }
 
 void DrawImage(ImageHandle image, int x, int y) { GraphicsDriverTable.DrawImage(image, x, y, 0, nullptr, 1.0f); }
 
-void DrawTitles(const PlayerScreen& s) {
+void DrawTitles(ScreenLoop* loop) {
+  const PlayerScreen& s = Of(loop);
   SetDrawColor(kTitleHighlight);
   int k = 1;
   for (const VideoNode* v = s.videos; v != nullptr; v = v->next, ++k) {
     const int y = kTitleTop + kTitleRow * (k - 1);
     const bool current = k == s.current;
     if (current) DrawRect(kTitleLeft, y, kTitleWidth, kTitleRow, 1);
-    const bool lit = current || (s.hovered == kCodeFirstTitle + k - 1 && s.pressed == 0);
+    const bool lit = current || (loop->hovered == kCodeFirstTitle + k - 1 && loop->pressed == 0);
     GraphicsDriverTable.PrintText(GameFonts[lit ? kFontSmallGreen : kFontSmallYellow], kTitleTextX, y, 1, "%s",
                                   v->title);
   }
 }
 
-void DrawStep(PlayerScreen* s) {
+// Over the buttons: the frame, the knob and the titles.
+void DrawVideo(ScreenLoop* loop) {
+  PlayerScreen* s = &Of(loop);
   const PlayerLayout& l = *s->layout;
-  RestoreScreenOrFail(l.restoreError);
-  FrameTimerStart();
-  DrawImage(s->background, 0, 0);
-  const bool playing = s->player->IsPlaying() != 0;
-  for (int i = 0; i < 5; ++i) {
-    const ScreenButton& b = i == kPlay && playing ? s->transport[kPause] : s->transport[i];
-    DrawImage(ButtonImage(b, s->hovered, s->pressed), b.x, b.y);
-  }
-  for (const ScreenButton& b : s->exits) DrawImage(ButtonImage(b, s->hovered, s->pressed), b.x, b.y);
   s->player->Draw(l.frameX, kFrameY, 0, 0);
-  const bool knobLit = s->hovered == kCodeSlider || s->dragging;
+  const bool knobLit = loop->hovered == kCodeSlider || s->dragging;
   DrawImage(knobLit ? s->knobOver : s->knob, SliderKnobX(l.trackLeft, s->player->GetPosition(), s->player->GetLength()),
             kTrackTop);
-  if (l.list) DrawTitles(*s);
-  if (!PopupPending) DrawPointer();
-  DrawConsoleFrame();
-  if (!PopupPending) GraphicsDriverTable.FlipScreen();
-  FrameTimerStop();
+  if (l.list) DrawTitles(loop);
 }
 
-void LoadImages(PlayerScreen* s, int buttonFlag) {
+ImageHandle LoadImages(PlayerScreen* s, int buttonFlag) {
   const PlayerLayout& l = *s->layout;
   const int32_t e = l.imageError;
-  s->background = LoadScreenImage(l.background, 0, e);
+  const ImageHandle background = LoadScreenImage(l.background, 0, e);
   static const char* const kNames[kTransportImages] = {"prev", "rew", "play", "ff", "next", "pause"};
   for (int i = 0; i < kTransportImages; ++i) {
     const int slot = i == kPause ? kPlay : i;
-    s->transport[i] = ScreenButton{kCodePrevious + slot, l.transportX[slot], kTransportY, l.transportWidth[slot],
-                                   kTransportHeight, -1, -1, -1, 1, kButtonCustom, 0};
-    LoadButtonImages(&s->transport[i], kNames[i], "", e);
+    s->buttons[i] = ScreenButton{kCodePrevious + slot, l.transportX[slot], kTransportY, l.transportWidth[slot],
+                                 kTransportHeight, -1, -1, -1, 1, kButtonCustom, 0};
+    LoadButtonImages(&s->buttons[i], kNames[i], "", e);
   }
-  s->exits[0] = ScreenButton{kButtonContinue, 540, 423, 86, 37, -1, -1, -1, 1, kButtonCustom, 0};
-  LoadButtonImages(&s->exits[0], buttonFlag == 0 ? "seguir" : "volver", "_portugues", e);
-  s->exits[1] = ScreenButton{kButtonExit, 599, 2, 30, 28, -1, -1, -1, 1, kButtonCustom, 0};
-  LoadButtonImages(&s->exits[1], "salir", "", e);
+  s->buttons[kContinueButton] =
+      ScreenButton{kButtonContinue, 540, 423, 86, 37, -1, -1, -1, 1, kButtonLeaveWith, kScreenContinue};
+  LoadButtonImages(&s->buttons[kContinueButton], buttonFlag == 0 ? "seguir" : "volver", "_portugues", e);
+  s->buttons[kExitButton] = ScreenButton{kButtonExit, 599, 2, 30, 28, -1, -1, -1, 1, kButtonLeaveRequest, 0};
+  LoadButtonImages(&s->buttons[kExitButton], "salir", "", e);
   s->knob = LoadScreenImage("interfaces\\botones\\boton_videodesliz_normal", 0, e);
   s->knobOver = LoadScreenImage("interfaces\\botones\\boton_videodesliz_over", 0, e);
+  return background;
 }
 
 void FreeImage(ImageHandle* image) {
@@ -317,55 +309,36 @@ void FreeImage(ImageHandle* image) {
   *image = -1;
 }
 
-void FreeImages(PlayerScreen* s) {
-  FreeImage(&s->background);
-  for (ScreenButton& b : s->transport) FreeButtonImages(&b);
-  for (ScreenButton& b : s->exits) FreeButtonImages(&b);
-  FreeImage(&s->knob);
-  FreeImage(&s->knobOver);
-}
-
 int RunPlayer(PlayerScreen* s, const char* voiceFile, int buttonFlag) {
   const PlayerLayout& l = *s->layout;
-  LoadImages(s, buttonFlag);
-  LoadScreenSounds(&s->sounds, l.soundError);
-  if (!NoSoundFlag && l.list && voiceFile != nullptr && voiceFile[0] != 0) PlayMusic(MenuMusicPlayer, voiceFile, 0);
-  if (l.list) {
-    OpenVideo(s, 1);
-  } else {
-    OpenAndPlay(s, s->singleFile);
-    s->current = 1;
-  }
-  FrameClockInit(kScreenRate);
-  s->running = 1;
-  s->hovered = s->pressed = s->dragging = s->result = 0;
-  PopupPending = 0;
-  while (s->running) {
-    if (FrameClockStep() == 0) {
-      LogicStep(s);
-      if (!PopupPending) {
-        PumpMessagesOrExit();
-        continue;
-      }
-    }
-    if (IsDisplayActive()) DrawStep(s);
-    if (PopupPending) {
-      PopupPending = 0;
-      if (ShowQuitPopup(kPopupBackToMenu) == 1) {
-        s->result = kScreenLeave;
-        s->running = 0;
-      } else if (s->savedStep != 0) {
-        s->player->Play(0, s->savedStep);
-      }
-    }
-    PumpMessagesOrExit();
-  }
-  WaitMilliseconds(kLeaveWaitMs, 1);
-  if (!NoSoundFlag && l.list) StopMusic(MenuMusicPlayer, 0);
+  ScreenLoop loop;
+  loop.background = LoadImages(s, buttonFlag);
+  loop.buttons = s->buttons;
+  loop.buttonCount = kButtonCount;
+  loop.acceptsEnter = kEnterContinues;
+  // The list's voice speaks on the menu music's player; the in-game form
+  // has none.
+  loop.voicePlayer = l.list ? MenuMusicPlayer : nullptr;
+  loop.voiceFile = voiceFile;
+  loop.popupVariant = kPopupBackToMenu;
+  loop.soundError = l.soundError;
+  loop.restoreError = l.restoreError;
+  loop.custom = RunAction;
+  loop.user = s;
+  loop.hover = HoveredCode;
+  loop.buttonShown = ButtonShown;
+  loop.start = OpenFirst;
+  loop.press = Press;
+  loop.step = FollowSlider;
+  loop.keys = TransportKeys;
+  loop.leaveRequest = SaveAndStop;
+  loop.popupRefused = Resume;
+  loop.drawAbove = DrawVideo;
+  const int result = RunScreenLoop(&loop);
   s->player->Close();
-  FreeImages(s);
-  FreeScreenSounds(&s->sounds);
-  return s->result;
+  FreeImage(&s->knob);
+  FreeImage(&s->knobOver);
+  return result;
 }
 
 }  // namespace
