@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,7 +140,7 @@ std::string EverySeventiethFrame(int last) {
   return list;
 }
 
-[[maybe_unused]] long PeakChildKilobytes() {
+long PeakChildKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   return usage.ru_maxrss;
@@ -187,6 +189,95 @@ TEST(RaceFlow, ThreeTimeOutsLoseTheBoxAndGoBackToTheMenu) {
   for (size_t i = 0; i < run.frames.size(); ++i)
     if (CropHash(run.Frame(i), kBannerX, kBannerY, kBannerW, kBannerH) == kBanners.at("game over")) gameOver = int(i);
   EXPECT_GT(FindLast(run, kScreens.at("menu, pointer on the play button")), gameOver) << "back to the menu";
+}
+
+// A minute of driving: throttle held, steering now and then, a few shots.
+// Two silent runs show the same frames; the program's peak memory stays
+// under 64 MB.
+TEST(RaceFlow, AMinuteOfScriptedDrivingShowsTheSameFramesTwice) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "two minutes of racing are too slow under the sanitizers";
+#endif
+  REQUIRE_BOX_SELECTION();
+  InputScript s = ToRace(1);
+  s.Line("key Up down");
+  for (int i = 0; i < 15; ++i) {
+    s.Wait(2500).Line(i % 3 == 0 ? "key Left down" : "key Right down");
+    s.Line(i % 3 == 0 ? "key Left up" : "key Right up");
+    s.Key("space");
+  }
+  s.Line("key Up up");
+  s.Key("Escape").Key("S");
+  QuitFromMenu(s);
+  // Silent: with sound on, the media players' threads share the virtual
+  // clock with the game and two runs drift apart by a few milliseconds.
+  const std::string frames = "HOST_FRAME_CAPTURE_FRAMES=500,1000,1500,2000,2500,3000";
+  GameRun first, second;
+  RunGame(&first, RUKALDO_EXE, {"nosound"}, s, {frames});
+  RunGame(&second, RUKALDO_EXE, {"nosound"}, s, {frames});
+  EXPECT_EQ(first.status, 0) << first.stderrText;
+  EXPECT_EQ(second.status, 0) << second.stderrText;
+  std::vector<std::string> a, b;
+  for (const Shown& f : first.frames) a.push_back(HashText(f.hash));
+  for (const Shown& f : second.frames) b.push_back(HashText(f.hash));
+  EXPECT_EQ(a.size(), 6u) << "six frames, each of its own";
+  EXPECT_EQ(a, b) << first.WritePngs("drive-1") << " " << second.WritePngs("drive-2");
+
+  const long peakKilobytes = PeakChildKilobytes();
+  RecordProperty("peak_kilobytes", std::to_string(peakKilobytes));
+  std::printf("peak memory of the program during the race: %ld kB\n", peakKilobytes);
+  EXPECT_LT(peakKilobytes, 64 * 1024);
+}
+
+// F11 in a race: while it is on, every frame drawn is also saved in the
+// program's folder, and each file is a BMP that ImageMagick reads and whose
+// pixels are those of a frame the screen showed. Every frame of this short
+// run is captured.
+TEST(RaceFlow, F11CapturesAreTheFramesShown) {
+  REQUIRE_BOX_SELECTION();
+  const TempFolder copy("race-capture");
+  ASSERT_TRUE(copy.Made());
+  const fs::path program = fs::path(copy.Host()) / "program";
+  fs::copy(kProgramFolder, program, fs::copy_options::recursive);
+  InputScript s = ToRace(1);
+  s.Key("F11").Wait(300).Key("F11");
+  s.Key("Escape").Key("S");  // leave the race
+  QuitFromMenu(s);
+  GameRun run;
+  RunGame(&run, (program / "Rukaldo").string(), {"nosound"}, s);
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+
+  std::vector<fs::path> captures;
+  for (const auto& entry : fs::directory_iterator(program))
+    if (entry.path().filename().string().rfind("ScreenCapture", 0) == 0) captures.push_back(entry.path());
+  std::sort(captures.begin(), captures.end());
+  ASSERT_GE(captures.size(), 3u);
+  EXPECT_EQ(captures.front().filename(), "ScreenCapture00001.BMP");
+  // A capture reads the screen before the flip, so it is the frame shown
+  // last; it widens the 5-6-5 pixels by shifting, where the screen repeats
+  // their top bits.
+  std::vector<uint64_t> shown;
+  for (size_t i = 0; i < run.frames.size(); ++i) {
+    RgbPicture p = run.Frame(i);
+    for (uint32_t& pixel : p.pixels) pixel &= 0xF8FCF8;
+    shown.push_back(HashPicture(p));
+  }
+  for (const fs::path& capture : captures) {
+    SCOPED_TRACE(capture.filename().string());
+    const std::string command = "identify -format '%m %w %h %z' '" + capture.string() + "' > '" + copy.Host() +
+                                "/identify.txt' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream f(copy.Host() + "/identify.txt");
+    std::string format;
+    int width = 0, height = 0, depth = 0;
+    f >> format >> width >> height >> depth;
+    EXPECT_EQ(format.rfind("BMP", 0), 0u) << format;
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(depth, 8) << "8 bits a channel";
+    const uint64_t hash = HashPicture(ReadBmpPicture(capture.string()));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), hash), shown.end()) << "no frame shown has these pixels";
+  }
 }
 
 }  // namespace
