@@ -4,6 +4,7 @@
 
 #include "engine/app/app.h"
 #include "engine/app/main_window.h"
+#include "engine/base/drive_files.h"
 #include "engine/base/frame_clock.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
@@ -100,10 +101,15 @@ void DrawStep(Briefing& b) {
   FrameTimerStop();
 }
 
+// A video the data set lacks is left out, as every screen's media are; one
+// that is there and does not open ends the program.
 void OpenVideo(Briefing& b, const char* name) {
   char path[kDataPathSize];
   MakeDataPath(path, "%s", name);
-  if (!ScreenMediaPlayer->Open(path, 1, 0)) FatalError(kBriefingVideoFailed, "No puedo cargar video '%s'.", name);
+  if (!ScreenMediaPlayer->Open(path, 1, 0)) {
+    if (!FileExists(path)) return;
+    FatalError(kBriefingVideoFailed, "No puedo cargar video '%s'.", name);
+  }
   b.video = ScreenMediaPlayer;
   (void)b.video->SetTarget(GFX_BACK_BUFFER);
   (void)b.video->SetRewindOnEnd(0);

@@ -76,7 +76,7 @@ bool BoxSelectionBuilt() {
 
 // From the start to the race of the box at `place` (1-based), through the
 // warning, the menu, the intro and the selection; the level's briefing is
-// left with Enter once it shows.
+// left with Enter.
 InputScript ToRace(int place) {
   InputScript s;
   s.Key("Return");
@@ -84,9 +84,11 @@ InputScript ToRace(int place) {
   s.Key("space");
   for (int i = 1; i < place; ++i) s.Key("Right");
   s.Key("Return");
-  s.Wait(2000);  // the loading screen
+  // Enter twice: a press during the loading screen is lost there, and one
+  // more in the race does nothing.
+  s.Wait(2000);
   s.Key("Return");
-  s.Wait(600);
+  s.Wait(600).Key("Return");
   return s;
 }
 
@@ -192,13 +194,7 @@ TEST(RaceFlow, ThreeTimeOutsLoseTheBoxAndGoBackToTheMenu) {
 }
 
 // A minute of driving: throttle held, steering now and then, a few shots.
-// Two silent runs show the same frames; the program's peak memory stays
-// under 64 MB.
-TEST(RaceFlow, AMinuteOfScriptedDrivingShowsTheSameFramesTwice) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "two minutes of racing are too slow under the sanitizers";
-#endif
-  REQUIRE_BOX_SELECTION();
+InputScript AMinuteOfDriving() {
   InputScript s = ToRace(1);
   s.Line("key Up down");
   for (int i = 0; i < 15; ++i) {
@@ -208,13 +204,28 @@ TEST(RaceFlow, AMinuteOfScriptedDrivingShowsTheSameFramesTwice) {
   }
   s.Line("key Up up");
   s.Key("Escape").Key("S");
-  QuitFromMenu(s);
-  // Silent: with sound on, the media players' threads share the virtual
-  // clock with the game and two runs drift apart by a few milliseconds.
+  return QuitFromMenu(s);
+}
+
+// Two silent runs show the same frames.
+TEST(RaceFlow, AMinuteOfScriptedDrivingShowsTheSameFramesTwice) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "two minutes of racing are too slow under the sanitizers";
+#endif
+  REQUIRE_BOX_SELECTION();
+  const InputScript s = AMinuteOfDriving();
+  // Silent and without videos: the media players' threads share the virtual
+  // clock with the game, so two runs with them drift apart in time.
   const std::string frames = "HOST_FRAME_CAPTURE_FRAMES=500,1000,1500,2000,2500,3000";
+  // Without its videos, whose players' threads also move the virtual clock.
+  const TempFolder copy("race-drive");
+  ASSERT_TRUE(copy.Made());
+  const fs::path program = fs::path(copy.Host()) / "program";
+  fs::copy(kProgramFolder, program, fs::copy_options::recursive);
+  ASSERT_GT(fs::remove_all(program / "video"), 0u);
   GameRun first, second;
-  RunGame(&first, RUKALDO_EXE, {"nosound"}, s, {frames});
-  RunGame(&second, RUKALDO_EXE, {"nosound"}, s, {frames});
+  RunGame(&first, (program / "Rukaldo").string(), {"nosound"}, s, {frames});
+  RunGame(&second, (program / "Rukaldo").string(), {"nosound"}, s, {frames});
   EXPECT_EQ(first.status, 0) << first.stderrText;
   EXPECT_EQ(second.status, 0) << second.stderrText;
   std::vector<std::string> a, b;
@@ -222,7 +233,19 @@ TEST(RaceFlow, AMinuteOfScriptedDrivingShowsTheSameFramesTwice) {
   for (const Shown& f : second.frames) b.push_back(HashText(f.hash));
   EXPECT_EQ(a.size(), 6u) << "six frames, each of its own";
   EXPECT_EQ(a, b) << first.WritePngs("drive-1") << " " << second.WritePngs("drive-2");
+}
 
+// The same minute with its music, sounds and videos: the program's peak
+// resident memory stays under 64 MB.
+TEST(RaceFlow, APeakMemoryUnder64MegabytesWhileRacing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory would be counted";
+#endif
+  REQUIRE_BOX_SELECTION();
+  GameRun run;
+  RunGame(&run, RUKALDO_EXE, {}, AMinuteOfDriving(), {"HOST_FRAME_CAPTURE_FRAMES=2000"});
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  ASSERT_EQ(run.frames.size(), 1u);
   const long peakKilobytes = PeakChildKilobytes();
   RecordProperty("peak_kilobytes", std::to_string(peakKilobytes));
   std::printf("peak memory of the program during the race: %ld kB\n", peakKilobytes);
