@@ -170,7 +170,11 @@ int LeaveRace(int result) {
   FreeTrack();
   if (!NoSoundFlag) (void)FreeGroupSamples();
   (void)FreeAllImages();
+  // The handles named freed pictures and samples now.
   for (int32_t& sample : Race.samples) sample = 0;
+  for (ImageHandle& image : Race.shotImages) image = 0;
+  for (ImageHandle& image : Race.explosionImages) image = 0;
+  Race.brokenGlassImage = Race.finishBanner = 0;
   RaceScreenImages = RaceImages{};
   SetRaceRulesImports(RaceRulesImports{nullptr});
   return result;

@@ -76,19 +76,22 @@ bool BoxSelectionBuilt() {
 
 // From the start to the race of the box at `place` (1-based), through the
 // warning, the menu, the intro and the selection; the level's briefing is
-// left with Enter.
-InputScript ToRace(int place) {
+// left with Enter. With answerNo, Esc in the briefing and again in the race
+// opens the quit pop-up, answered no each time.
+InputScript ToRace(int place, bool answerNo = false) {
   InputScript s;
   s.Key("Return");
   s.PointAt(kPlay.x, kPlay.y).Click();
   s.Key("space");
   for (int i = 1; i < place; ++i) s.Key("Right");
   s.Key("Return");
+  s.Wait(2000);  // the loading screen
+  if (answerNo) s.Wait(500).Key("Escape").Key("N");
   // Enter twice: a press during the loading screen is lost there, and one
   // more in the race does nothing.
-  s.Wait(2000);
   s.Key("Return");
   s.Wait(600).Key("Return");
+  if (answerNo) s.Key("Escape").Key("N");
   return s;
 }
 
@@ -148,9 +151,11 @@ long PeakChildKilobytes() {
   return usage.ru_maxrss;
 }
 
+// The quit pop-up answered no in the briefing and in the race, then the win
+// keys: the box goes on to its end.
 TEST(RaceFlow, TheWinKeysWinTheBoxToItsEnd) {
   REQUIRE_BOX_SELECTION();
-  InputScript s = ToRace(1);
+  InputScript s = ToRace(1, true);
   TypeWinKeys(s);
   s.Wait(6000);          // the won picture's 300 ticks
   s.Key("space");        // the box's video
