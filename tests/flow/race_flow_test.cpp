@@ -74,10 +74,25 @@ bool BoxSelectionBuilt() {
 #define REQUIRE_BOX_SELECTION()                                                          \
   if (!BoxSelectionBuilt()) GTEST_SKIP() << "the box selection screen is not built yet"
 
-// From the start to the race of the box at `place` (1-based), through the
-// warning, the menu, the intro and the selection; the level's briefing is
-// left with Enter. With answerNo, Esc in the briefing and again in the race
-// opens the quit pop-up, answered no each time.
+// The boxes the flows play: without a challenge, so that the races come at
+// once. Box 2 races Nivel21 (a plane) and then Nivel31 (a spaceship); box 3
+// races Nivel02 (a formula car, 5 s and the box's 60 s of bonus).
+constexpr int kTwoLevelBox = 2, kShortTimeBox = 3;
+
+// The level's loading screen, then Enter on its briefing: pressed three
+// times a second apart, since a press during the loading screen is lost
+// there and one in the race does nothing. With answerNo, Esc in the
+// briefing and again in the race opens the quit pop-up, answered no.
+InputScript& LeaveBriefing(InputScript& s, bool answerNo) {
+  s.Wait(2000);
+  if (answerNo) s.Key("Escape").Key("N");
+  for (int i = 0; i < 3; ++i) s.Wait(i ? 600 : 0).Key("Return");
+  if (answerNo) s.Key("Escape").Key("N");
+  return s;
+}
+
+// From the start to the first race of the box at `place` (1-based), through
+// the warning, the menu, the intro and the selection.
 InputScript ToRace(int place, bool answerNo = false) {
   InputScript s;
   s.Key("Return");
@@ -85,14 +100,7 @@ InputScript ToRace(int place, bool answerNo = false) {
   s.Key("space");
   for (int i = 1; i < place; ++i) s.Key("Right");
   s.Key("Return");
-  s.Wait(2000);  // the loading screen
-  if (answerNo) s.Wait(500).Key("Escape").Key("N");
-  // Enter twice: a press during the loading screen is lost there, and one
-  // more in the race does nothing.
-  s.Key("Return");
-  s.Wait(600).Key("Return");
-  if (answerNo) s.Key("Escape").Key("N");
-  return s;
+  return LeaveBriefing(s, answerNo);
 }
 
 // The win keys typed 50 ms apart, twice: the recogniser's window does not
@@ -115,15 +123,26 @@ int FindLast(const GameRun& run, uint64_t hash) {
   return -1;
 }
 
-// The distinct frames' banner crops, named by the goldens they equal.
+// A race's frame: the lives' heart in the top-right corner.
+bool IsRaceFrame(const RgbPicture& p) { return p.At(566, 14) == 0xDE2829; }
+
+// The pictures shown, one entry a phase: a frame of another screen (the
+// next level's loading screen, its briefing) separates two races' pictures.
 std::vector<std::string> BannersShown(const GameRun& run) {
   std::vector<std::string> shown;
+  bool elsewhere = true;
   for (size_t i = 0; i < run.frames.size(); ++i) {
     const RgbPicture p = run.Frame(i);
-    if (p.width != 640 || p.height != 480) continue;
+    if (p.width != 640 || p.height != 480 || !IsRaceFrame(p)) {
+      elsewhere = true;
+      continue;
+    }
     const uint64_t h = CropHash(p, kBannerX, kBannerY, kBannerW, kBannerH);
-    for (const auto& [name, golden] : kBanners)
-      if (golden == h && (shown.empty() || shown.back() != name)) shown.push_back(name);
+    for (const auto& [name, golden] : kBanners) {
+      if (golden != h) continue;
+      if (elsewhere || shown.empty() || shown.back() != name) shown.push_back(name);
+      elsewhere = false;
+    }
   }
   return shown;
 }
@@ -151,16 +170,18 @@ long PeakChildKilobytes() {
   return usage.ru_maxrss;
 }
 
-// The quit pop-up answered no in the briefing and in the race, then the win
-// keys: the box goes on to its end.
-TEST(RaceFlow, TheWinKeysWinTheBoxToItsEnd) {
+// A box of two levels won through the win keys, the quit pop-up answered no
+// in the first briefing and race: both levels' won pictures, then the
+// box-completed screen, and the box goes on to the menu.
+TEST(RaceFlow, TheWinKeysWinABoxToItsEnd) {
   REQUIRE_BOX_SELECTION();
-  InputScript s = ToRace(1, true);
+  InputScript s = ToRace(kTwoLevelBox, true);
   TypeWinKeys(s);
-  s.Wait(6000);          // the won picture's 300 ticks
-  s.Key("space");        // the box's video
-  s.Wait(1000);
-  s.Key("Return");       // the box-completed screen
+  s.Wait(6000);  // the won picture's 300 ticks
+  LeaveBriefing(s, false);
+  TypeWinKeys(s);
+  s.Wait(6000);
+  s.Key("Return");  // the box-completed screen
   QuitFromMenu(s);
   GameRun run;
   RunGame(&run, RUKALDO_EXE, {"nosound"}, s, {"HOST_FRAME_CAPTURE_FRAMES=" + EverySeventiethFrame(20000)});
@@ -168,7 +189,7 @@ TEST(RaceFlow, TheWinKeysWinTheBoxToItsEnd) {
   // end the program.
   EXPECT_EQ(run.status, 0) << run.stderrText;
   const std::vector<std::string> banners = BannersShown(run);
-  EXPECT_EQ(banners, std::vector<std::string>{"level completed"}) << run.WritePngs("race-win");
+  EXPECT_EQ(banners, std::vector<std::string>(2, "level completed")) << run.WritePngs("race-win");
   const int completed = run.Find(kScreens.at("box completed without a challenge"));
   EXPECT_GE(completed, 0) << run.WritePngs("race-win");
   if (banners.empty()) PrintCrops(run);
@@ -181,7 +202,7 @@ TEST(RaceFlow, ThreeTimeOutsLoseTheBoxAndGoBackToTheMenu) {
   REQUIRE_BOX_SELECTION();
   // Box 3's level gives 5 s and the box's bonus 60 s; three races of about
   // 76 s with their pictures, then the menu.
-  InputScript s = ToRace(3);
+  InputScript s = ToRace(kShortTimeBox);
   s.Wait(250000);
   QuitFromMenu(s);
   GameRun run;
@@ -198,14 +219,15 @@ TEST(RaceFlow, ThreeTimeOutsLoseTheBoxAndGoBackToTheMenu) {
   EXPECT_GT(FindLast(run, kScreens.at("menu, pointer on the play button")), gameOver) << "back to the menu";
 }
 
-// A minute of driving: throttle held, steering now and then, a few shots.
+// A minute of flying on box 2's plane level (its kill goal keeps it going
+// while no shot is fired): throttle held, steering now and then.
 InputScript AMinuteOfDriving() {
-  InputScript s = ToRace(1);
+  InputScript s = ToRace(kTwoLevelBox);
   s.Line("key Up down");
   for (int i = 0; i < 15; ++i) {
     s.Wait(2500).Line(i % 3 == 0 ? "key Left down" : "key Right down");
     s.Line(i % 3 == 0 ? "key Left up" : "key Right up");
-    s.Key("space");
+    s.Wait(400);
   }
   s.Line("key Up up");
   s.Key("Escape").Key("S");
@@ -237,6 +259,7 @@ TEST(RaceFlow, AMinuteOfScriptedDrivingShowsTheSameFramesTwice) {
   for (const Shown& f : first.frames) a.push_back(HashText(f.hash));
   for (const Shown& f : second.frames) b.push_back(HashText(f.hash));
   EXPECT_EQ(a.size(), 6u) << "six frames, each of its own";
+  for (size_t i = 0; i < first.frames.size(); ++i) EXPECT_TRUE(IsRaceFrame(first.Frame(i))) << "frame " << i;
   EXPECT_EQ(a, b) << first.WritePngs("drive-1") << " " << second.WritePngs("drive-2");
 }
 
@@ -267,7 +290,7 @@ TEST(RaceFlow, F11CapturesAreTheFramesShown) {
   ASSERT_TRUE(copy.Made());
   const fs::path program = fs::path(copy.Host()) / "program";
   fs::copy(kProgramFolder, program, fs::copy_options::recursive);
-  InputScript s = ToRace(1);
+  InputScript s = ToRace(kShortTimeBox);
   s.Key("F11").Wait(300).Key("F11");
   s.Key("Escape").Key("S");  // leave the race
   QuitFromMenu(s);
