@@ -285,6 +285,9 @@ TEST(RaceFlow, APeakMemoryUnder64MegabytesWhileRacing) {
 // pixels are those of a frame the screen showed. Every frame of this short
 // run is captured.
 TEST(RaceFlow, F11CapturesAreTheFramesShown) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "every frame captured takes past the time limit under the sanitizers";
+#endif
   REQUIRE_BOX_SELECTION();
   const TempFolder copy("race-capture");
   ASSERT_TRUE(copy.Made());
