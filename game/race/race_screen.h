@@ -2,11 +2,10 @@
 // lost phases, and the head-up display.
 #pragma once
 
-enum RaceOutcome : int {
-  kRaceWon = 1,
-  kRaceLost = 2,  // the time ran out
-  kRaceLeft = 1000,
-};
+#include "game/race/race_step.h"
+
+// RunRace answers kRaceWon, kRaceLost (the time ran out) or this.
+inline constexpr int kRaceLeft = 1000;
 
 // challengeResult: -1 no challenge, 0 failed, 1 passed. firstLevel is 1 for
 // the box's first race; fullLives is 1 while no life of the box is lost.

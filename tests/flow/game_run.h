@@ -34,6 +34,13 @@ class InputScript {
   // Any line the platform's input script takes ("key Up down", ...), one
   // step after the previous one.
   InputScript& Line(const std::string& what);
+  // A key pressed `ms` after the previous line, for keys typed faster than
+  // the lines' own pace.
+  InputScript& KeyAfter(int ms, const std::string& name) {
+    at_ += ms;
+    text_ += std::to_string(at_) + " key " + name + " press\n";
+    return *this;
+  }
   int At() const { return at_; }
   const std::string& Text() const { return text_; }
 

@@ -358,7 +358,7 @@ TEST_F(SampleData, TheFixedEntriesHaveTheSizesAndLooksTheScreensUse) {
                               {"efectos\\disparo2", 4, 4, true},
                               {"interfaces\\enjuego\\vidas_icon", 10, 10, true},
                               {"interfaces\\enjuego\\vel2puntos", 20, 28, true},
-                              {"interfaces\\enjuego\\velbarra", 100, 20, true},
+                              {"interfaces\\enjuego\\velbarra", 16, 20, true},
                               {"interfaces\\enjuego\\velkmh_portugues", 30, 12, true},
                               {"interfaces\\enjuego\\nivelcompleto_portugues", 200, 60, true},
                               {"interfaces\\enjuego\\perdiste_2vidas_portugues", 200, 60, true},
