@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/flow/game_run.h"
+#include "tests/flow/game_steps.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_folder.h"
 #include "tools/qzv_writer.h"
@@ -196,6 +197,7 @@ TEST(BoxScreensFlow, PlaySelectionScrolledByArrowsAndKeysThenABoxPlayed) {
   s.Key("Return");
   s.PointAt(190, 215).Click();
   s.Key("Return");
+  WinRace(s, 5500);
   // The first click skips the box's video, or ends the box-completed screen
   // when the video has ended already; the second ends that screen, or lands
   // on no button of the menu.

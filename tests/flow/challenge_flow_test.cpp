@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/flow/game_run.h"
+#include "tests/flow/game_steps.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_folder.h"
 
@@ -73,12 +74,18 @@ void ToTheQuiz(InputScript& s) {
   s.Key("Return");
 }
 
-// After the quiz: the box's video and, when opened, its hidden video
-// skipped (races win at once for now), the box-completed screen ended by a
-// press, then the program quit from the menu.
-void ThroughTheBox(InputScript& s) {
-  s.Key("space").Key("space");
-  s.Click();
+// After the quiz, box 1's actions: its race won (its start phase counts the
+// challenge's bonus in for 5 s), its video skipped and, when the challenge
+// opened them, its hidden race won and its hidden video skipped; then the
+// box-completed screen ended by a press, and the program quit from the menu.
+void ThroughTheBox(InputScript& s, bool passed) {
+  WinRace(s, 5500);
+  s.Key("space");
+  if (passed) {
+    WinRace(s);
+    s.Key("space");
+  }
+  s.Wait(1000).Click();
   s.Key("Escape").Key("S");
 }
 
@@ -100,20 +107,6 @@ int CountSeaFrames(const GameRun& run, int from, int to) {
   return count;
 }
 
-// Whether a source file of the game holds the text.
-bool SourceHolds(const std::string& file, const std::string& text) {
-  std::ifstream in(std::string(RUKALDO_SOURCE_DIR) + "/" + file);
-  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return source.find(text) != std::string::npos;
-}
-
-// The flows through a whole box are written for races that are won at once;
-// real races need playing (and their minutes of frames must not be captured
-// whole).
-#define REQUIRE_RACES_WON_AT_ONCE()                                                         \
-  if (!SourceHolds("game/race/race_screen.cpp", "Placeholder until the race screen lands")) \
-  GTEST_SKIP() << "box 1's races now need playing: ThroughTheBox must drive them"
-
 class ChallengeFlow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,23 +115,23 @@ class ChallengeFlow : public ::testing::Test {
     // time limit when it runs in parallel; the normal build runs them.
     GTEST_SKIP() << "too slow under the sanitizers";
 #endif
-    // The flows reach the challenge through the play box selection; while
-    // that screen is still its first form, which leaves at once, no box is
-    // ever played.
-    if (SourceHolds("game/box_selection.cpp", "Placeholder"))
-      GTEST_SKIP() << "the play box selection still leaves at once: no box can be played";
   }
 };
 
 std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
-// A run through the challenge presents about 600 frames; a run that goes
-// astray stops being captured there.
-const std::vector<std::string> kCaptureLimit = {"HOST_FRAME_CAPTURE_FRAMES=1-1000"};
-constexpr int kRunTimeoutMs = 30000;
+// A run through the challenge presents about 600 frames, each captured; the
+// box's races and videos after it, every fifth. A run that goes astray
+// stops being captured at frame 8000.
+std::vector<std::string> CaptureList() {
+  std::string list = "HOST_FRAME_CAPTURE_FRAMES=1-1000";
+  for (int n = 1005; n <= 8000; n += 5) list += "," + std::to_string(n);
+  return {list};
+}
+constexpr int kRunTimeoutMs = 60000;
 
 void RunChallenge(GameRun& run, const InputScript& script) {
-  RunGame(&run, RUKALDO_EXE, {}, script, kCaptureLimit, kRunTimeoutMs);
+  RunGame(&run, RUKALDO_EXE, {}, script, CaptureList(), kRunTimeoutMs);
   EXPECT_EQ(run.status, 0) << run.stderrText;
   EXPECT_EQ(run.log.find("message-box"), std::string::npos) << run.log;
 }
@@ -152,7 +145,6 @@ int Expect(const GameRun& run, const std::string& golden, int from = 0, const st
 }
 
 TEST_F(ChallengeFlow, PassedChallengeOpensTheHiddenActionsAndShowsPictureB) {
-  REQUIRE_RACES_WON_AT_ONCE();
   InputScript s = ToTheChallenge();
   ToTheQuiz(s);
   // The choice may change: answer 2, then the right one, judged by the
@@ -161,7 +153,7 @@ TEST_F(ChallengeFlow, PassedChallengeOpensTheHiddenActionsAndShowsPictureB) {
   s.PointAt(kAnswerPlaces[kRightPlace - 1].x, kAnswerPlaces[kRightPlace - 1].y).Click();
   s.PointAt(kSeguir.x, kSeguir.y).Click();
   s.PointAt(kAnswerPlaces[kRightPlace - 1].x, kAnswerPlaces[kRightPlace - 1].y);
-  ThroughTheBox(s);
+  ThroughTheBox(s, true);
   GameRun run;
   RunChallenge(run, s);
   const int intro = Expect(run, "intro, pointer where the play button was");
@@ -177,14 +169,13 @@ TEST_F(ChallengeFlow, PassedChallengeOpensTheHiddenActionsAndShowsPictureB) {
 }
 
 TEST_F(ChallengeFlow, FailedChallengeSkipsTheHiddenActionsAndShowsPictureA) {
-  REQUIRE_RACES_WON_AT_ONCE();
   InputScript s = ToTheChallenge();
   ToTheQuiz(s);
   // The right answer, then a wrong one, judged by Enter.
   s.PointAt(kAnswerPlaces[kRightPlace - 1].x, kAnswerPlaces[kRightPlace - 1].y).Click();
   s.PointAt(kAnswerPlaces[kWrongPlace - 1].x, kAnswerPlaces[kWrongPlace - 1].y).Click();
   s.Key("Return");
-  ThroughTheBox(s);
+  ThroughTheBox(s, false);
   GameRun run;
   RunChallenge(run, s);
   const int quiz = Expect(run, "quiz, answer 3 chosen, pointer on it");
@@ -264,7 +255,7 @@ TEST_F(ChallengeFlow, ABrokenChallengeEndsTheProgramWithItsCodeAndText) {
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     GameRun run;
-    RunGame(&run, (program / "Rukaldo").string(), {"nosound"}, ToTheChallenge(), kCaptureLimit, kRunTimeoutMs);
+    RunGame(&run, (program / "Rukaldo").string(), {"nosound"}, ToTheChallenge(), CaptureList(), kRunTimeoutMs);
     EXPECT_EQ(run.status, c.code & 0xFF);
     EXPECT_NE(run.stderrText.find(c.text), std::string::npos) << run.stderrText;
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/flow/game_run.h"
+#include "tests/flow/game_steps.h"
 #include "tests/support/frames.h"
 #include "tests/support/temp_folder.h"
 
@@ -31,9 +32,6 @@ struct Point {
   int x, y;
 };
 constexpr Point kPlay{170, 270};
-
-// The secret sequences (game/race/race_phases.cpp).
-const char* const kWinKeys[] = {"G", "A", "N", "H", "E", "I", "J", "A", "Z"};
 
 // The won and lost pictures stand in the middle of the race's frame while
 // they blink; their inner part (clear of keyed corners) names them.
@@ -62,34 +60,10 @@ const std::map<std::string, uint64_t> kScreens = {
     {"menu, pointer on the play button", 0x520259de64f60572},
 };
 
-// The box selection reaches a box only once its screen is built; its first
-// form leaves at once, and no race can be reached through the menu.
-bool BoxSelectionBuilt() {
-  std::ifstream f(std::string(RUKALDO_SOURCE_DIR) + "/game/box_selection.cpp");
-  std::stringstream text;
-  text << f.rdbuf();
-  return text.str().find("Placeholder until the selection screens land") == std::string::npos;
-}
-
-#define REQUIRE_BOX_SELECTION()                                                          \
-  if (!BoxSelectionBuilt()) GTEST_SKIP() << "the box selection screen is not built yet"
-
 // The boxes the flows play: without a challenge, so that the races come at
 // once. Box 2 races Nivel21 (a plane) and then Nivel31 (a spaceship); box 3
 // races Nivel02 (a formula car, 5 s and the box's 60 s of bonus).
 constexpr int kTwoLevelBox = 2, kShortTimeBox = 3;
-
-// The level's loading screen, then Enter on its briefing: pressed three
-// times a second apart, since a press during the loading screen is lost
-// there and one in the race does nothing. With answerNo, Esc in the
-// briefing and again in the race opens the quit pop-up, answered no.
-InputScript& LeaveBriefing(InputScript& s, bool answerNo) {
-  s.Wait(2000);
-  if (answerNo) s.Key("Escape").Key("N");
-  for (int i = 0; i < 3; ++i) s.Wait(i ? 600 : 0).Key("Return");
-  if (answerNo) s.Key("Escape").Key("N");
-  return s;
-}
 
 // From the start to the first race of the box at `place` (1-based), through
 // the warning, the menu, the intro and the selection.
@@ -101,17 +75,6 @@ InputScript ToRace(int place, bool answerNo = false) {
   for (int i = 1; i < place; ++i) s.Key("Right");
   s.Key("Return");
   return LeaveBriefing(s, answerNo);
-}
-
-// The win keys typed 50 ms apart, twice: the recogniser's window does not
-// restart on the first key, so one try in a few falls on the window's end;
-// the second try starts about half a window later.
-InputScript& TypeWinKeys(InputScript& s) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    for (const char* key : kWinKeys) s.KeyAfter(50, key);
-    s.Wait(650);
-  }
-  return s;
 }
 
 InputScript& QuitFromMenu(InputScript& s) { return s.Key("Escape").Key("S"); }
@@ -174,7 +137,6 @@ long PeakChildKilobytes() {
 // in the first briefing and race: both levels' won pictures, then the
 // box-completed screen, and the box goes on to the menu.
 TEST(RaceFlow, TheWinKeysWinABoxToItsEnd) {
-  REQUIRE_BOX_SELECTION();
   InputScript s = ToRace(kTwoLevelBox, true);
   TypeWinKeys(s);
   s.Wait(6000);  // the won picture's 300 ticks
@@ -199,7 +161,6 @@ TEST(RaceFlow, ThreeTimeOutsLoseTheBoxAndGoBackToTheMenu) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "four minutes of racing are too slow under the sanitizers";
 #endif
-  REQUIRE_BOX_SELECTION();
   // Box 3's level gives 5 s and the box's bonus 60 s; three races of about
   // 76 s with their pictures, then the menu.
   InputScript s = ToRace(kShortTimeBox);
@@ -239,7 +200,6 @@ TEST(RaceFlow, AMinuteOfScriptedDrivingShowsTheSameFramesTwice) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "two minutes of racing are too slow under the sanitizers";
 #endif
-  REQUIRE_BOX_SELECTION();
   const InputScript s = AMinuteOfDriving();
   // Silent and without videos: the media players' threads share the virtual
   // clock with the game, so two runs with them drift apart in time.
@@ -269,7 +229,6 @@ TEST(RaceFlow, APeakMemoryUnder64MegabytesWhileRacing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' own memory would be counted";
 #endif
-  REQUIRE_BOX_SELECTION();
   GameRun run;
   RunGame(&run, RUKALDO_EXE, {}, AMinuteOfDriving(), {"HOST_FRAME_CAPTURE_FRAMES=2000"});
   EXPECT_EQ(run.status, 0) << run.stderrText;
@@ -288,7 +247,6 @@ TEST(RaceFlow, F11CapturesAreTheFramesShown) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "every frame captured takes past the time limit under the sanitizers";
 #endif
-  REQUIRE_BOX_SELECTION();
   const TempFolder copy("race-capture");
   ASSERT_TRUE(copy.Made());
   const fs::path program = fs::path(copy.Host()) / "program";
