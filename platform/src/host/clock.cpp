@@ -3,7 +3,8 @@
 // The virtual clock starts at a fixed tick and moves only by the program's
 // own waits: a sleep or wait moves it by its length, a message pump by 1 ms,
 // and each reading by 10 microseconds so that a loop that only reads the
-// clock still reaches its deadline.
+// clock still reaches its deadline. Sound is mixed as it moves, so sound
+// and pictures keep to the same time.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,12 @@ void HostAdvanceClock(uint32_t milliseconds) {
   ClockState& c = Clock();
   if (!c.isVirtual) return;
   c.virtualUs.fetch_add(uint64_t(milliseconds) * 1000);
+  // What falls due in that time happens before the mover goes on: the sound
+  // played in it (and the events it sets), the timers, and the threads
+  // whose waits it ended.
+  HostMixToVirtualClock();
   HostRunDueTimers();
+  HostSettleVirtualWaiters();
 }
 
 uint64_t HostVirtualMicroseconds() { return Clock().virtualUs.load(); }

@@ -5,6 +5,14 @@
 // for. Events change a few times a second at most, so the broadcast costs
 // nothing worth a finer design, and waiting for any of several objects
 // needs no more than this.
+//
+// On the virtual clock a wait's timeout is virtual time: it ends when the
+// clock has moved past it (or, when nothing moves the clock, after as long
+// in real time, and then the wait moves the clock itself). The thread that
+// moves the clock then waits until every thread that the move woke (its
+// deadline passed, or an object it waits for was set) has run to its next
+// wait: a playback thread woken at its frame's time has taken that frame
+// before the game draws, so runs repeat frame for frame.
 #include <pthread.h>
 
 #include <algorithm>
@@ -36,11 +44,27 @@ struct SyncObject {
   bool running = false;  // the thread still holds the record
 };
 
+// A thread inside a wait on the virtual clock.
+struct VirtualWaiter {
+  const HANDLE* handles = nullptr;
+  DWORD count = 0;
+  bool waitAll = false;
+  uint64_t deadlineUs = UINT64_MAX;  // none for a wait without end
+};
+
+// A thread that left a wait on the virtual clock and has not yet come to its
+// next one (nor ended, nor moved the clock itself).
+struct RunningMark {
+  bool set = false;
+};
+
 struct SyncState {
   std::mutex lock;
   std::condition_variable changed;
   std::set<SyncObject*> objects;
   DWORD nextThreadId = 1;
+  std::set<VirtualWaiter*> waiters;
+  std::set<RunningMark*> running;
 };
 
 SyncState& Sync() {
@@ -49,6 +73,26 @@ SyncState& Sync() {
 }
 
 thread_local DWORD currentThreadId = 0;
+thread_local RunningMark runningMark;
+
+// How long a clock move waits for the threads it woke; one that takes longer
+// (blocked elsewhere, or busy without waiting) is no longer waited for.
+constexpr auto kSettleBound = std::chrono::milliseconds(500);
+// A timeout of this many milliseconds never ends.
+constexpr DWORD kInfinite = 0xFFFFFFFFu;
+
+// Under the lock.
+void ClearRunning(SyncState& s) {
+  if (!runningMark.set) return;
+  runningMark.set = false;
+  s.running.erase(&runningMark);
+  s.changed.notify_all();
+}
+
+void MarkRunning(SyncState& s) {
+  runningMark.set = true;
+  s.running.insert(&runningMark);
+}
 
 SyncObject* Find(HANDLE handle) {
   auto* object = static_cast<SyncObject*>(handle);
@@ -60,6 +104,19 @@ bool TakeIfSet(SyncObject* object) {
   if (!object->signalled) return false;
   if (object->kind == SyncKind::kEvent && !object->manualReset) object->signalled = false;
   return true;
+}
+
+// Whether the waiter would leave its wait now (without taking anything).
+bool WaiterReady(const VirtualWaiter& w, uint64_t nowUs) {
+  if (nowUs >= w.deadlineUs) return true;
+  bool all = true;
+  for (DWORD i = 0; i < w.count; ++i) {
+    SyncObject* object = Find(w.handles[i]);
+    if (!object) return true;  // it leaves with WAIT_FAILED
+    if (object->signalled && !w.waitAll) return true;
+    all = all && object->signalled;
+  }
+  return w.waitAll && all;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -90,6 +147,7 @@ void* ThreadMain(void* argument) {
   }
   DWORD result = run ? object->start(object->parameter) : 0;
   std::lock_guard<std::mutex> guard(s.lock);
+  ClearRunning(s);
   object->result = result;
   object->signalled = true;
   object->running = false;
@@ -146,33 +204,74 @@ BOOL ResetEvent(HANDLE event) {
 
 DWORD WaitForSingleObject(HANDLE object, DWORD timeoutMs) { return WaitForMultipleObjects(1, &object, FALSE, timeoutMs); }
 
+namespace {
+
+// Takes what the wait asks for: WAIT_OBJECT_0 + i, WAIT_FAILED, or
+// WAIT_TIMEOUT when nothing is set yet. Under the lock.
+DWORD TryTake(DWORD count, const HANDLE* handles, BOOL waitAll) {
+  SyncObject* objects[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < count; ++i) {
+    objects[i] = Find(handles[i]);
+    if (!objects[i]) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+  }
+  if (waitAll) {
+    if (std::all_of(objects, objects + count, [](SyncObject* o) { return o->signalled; })) {
+      for (DWORD i = 0; i < count; ++i) TakeIfSet(objects[i]);
+      return WAIT_OBJECT_0;
+    }
+  } else {
+    for (DWORD i = 0; i < count; ++i)
+      if (TakeIfSet(objects[i])) return WAIT_OBJECT_0 + i;
+  }
+  return WAIT_TIMEOUT;
+}
+
+DWORD WaitVirtual(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs) {
+  SyncState& s = Sync();
+  const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::unique_lock<std::mutex> guard(s.lock);
+  ClearRunning(s);
+  VirtualWaiter waiter{handles, count, waitAll != FALSE,
+                       timeoutMs == kInfinite ? UINT64_MAX : HostVirtualMicroseconds() + uint64_t(timeoutMs) * 1000};
+  s.waiters.insert(&waiter);
+  DWORD result = WAIT_TIMEOUT;
+  bool realTimedOut = false;
+  for (;;) {
+    // Handles are looked up again after every wake: one may have been closed.
+    result = TryTake(count, handles, waitAll);
+    if (result != WAIT_TIMEOUT || HostVirtualMicroseconds() >= waiter.deadlineUs || realTimedOut) break;
+    realTimedOut = s.changed.wait_until(guard, realDeadline) == std::cv_status::timeout;
+  }
+  s.waiters.erase(&waiter);
+  const uint64_t now = HostVirtualMicroseconds();
+  if (result == WAIT_TIMEOUT && now < waiter.deadlineUs) {
+    // Nothing moved the clock as far: the time waited counts as a sleep.
+    guard.unlock();
+    HostClockWaitTick(uint32_t((waiter.deadlineUs - now + 999) / 1000));
+    return WAIT_TIMEOUT;
+  }
+  MarkRunning(s);
+  s.changed.notify_all();
+  return result;
+}
+
+}  // namespace
+
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
+  if (timeoutMs != 0 && HostClockIsVirtual()) return WaitVirtual(count, handles, waitAll, timeoutMs);
   SyncState& s = Sync();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> guard(s.lock);
-  // Handles are looked up again after every wake: one may have been closed.
-  for (bool timedOut = false;; ) {
-    SyncObject* objects[MAXIMUM_WAIT_OBJECTS];
-    for (DWORD i = 0; i < count; ++i) {
-      objects[i] = Find(handles[i]);
-      if (!objects[i]) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-      }
-    }
-    if (waitAll) {
-      if (std::all_of(objects, objects + count, [](SyncObject* o) { return o->signalled; })) {
-        for (DWORD i = 0; i < count; ++i) TakeIfSet(objects[i]);
-        return WAIT_OBJECT_0;
-      }
-    } else {
-      for (DWORD i = 0; i < count; ++i)
-        if (TakeIfSet(objects[i])) return WAIT_OBJECT_0 + i;
-    }
+  for (bool timedOut = false;;) {
+    const DWORD result = TryTake(count, handles, waitAll);
+    if (result != WAIT_TIMEOUT) return result;
     if (timedOut) break;
     timedOut = s.changed.wait_until(guard, deadline) == std::cv_status::timeout;
   }
@@ -180,6 +279,26 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   // On the virtual clock the time waited counts as a sleep of that length.
   HostClockWaitTick(timeoutMs);
   return WAIT_TIMEOUT;
+}
+
+void HostSettleVirtualWaiters() {
+  SyncState& s = Sync();
+  std::unique_lock<std::mutex> guard(s.lock);
+  ClearRunning(s);
+  s.changed.notify_all();
+  const auto bound = std::chrono::steady_clock::now() + kSettleBound;
+  auto unsettled = [&] {
+    if (!s.running.empty()) return true;
+    const uint64_t now = HostVirtualMicroseconds();
+    return std::any_of(s.waiters.begin(), s.waiters.end(), [&](VirtualWaiter* w) { return WaiterReady(*w, now); });
+  };
+  while (unsettled()) {
+    if (s.changed.wait_until(guard, bound) == std::cv_status::timeout) {
+      // Those still running are not waited for again until their next wait.
+      s.running.clear();
+      return;
+    }
+  }
 }
 
 HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags,
