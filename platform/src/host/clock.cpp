@@ -31,6 +31,17 @@ ClockState& Clock() {
   if (!state.initialised) {
     const char* mode = std::getenv("HOST_CLOCK");
     state.isVirtual = mode && std::strcmp(mode, "virtual") == 0;
+    // Another start gives the program another random seed (it seeds from
+    // the tick count), so a test can choose between its random branches.
+    const char* start = std::getenv("HOST_CLOCK_START");
+    if (start && *start) {
+      char* end = nullptr;
+      const unsigned long tick = std::strtoul(start, &end, 10);
+      if (end && *end == 0 && tick <= 0xFFFFFFFFul) {
+        state.virtualUs = uint64_t(tick) * 1000;
+        state.virtualStartUs = uint64_t(tick) * 1000;
+      }
+    }
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     state.realStartUs = uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
