@@ -84,10 +84,12 @@ TEST_F(VirtualClockSound, ANotificationsWaiterHasRunWhenTheClockMoveReturns) {
     HANDLE events[2];
     std::atomic<int>* heard;
   } waiter{{stop, half}, &heard};
+  // Made while the clock stands: its first move waits for it to begin.
   HANDLE thread = CreateThread(
       nullptr, 0,
       [](void* p) -> DWORD {
         auto* w = static_cast<Waiter*>(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a slow start
         while (WaitForMultipleObjects(2, w->events, FALSE, 60000) != WAIT_OBJECT_0) ++*w->heard;
         return 0;
       },
@@ -121,6 +123,7 @@ TEST(VirtualClockWaits, ATimedWaitEndsWhenTheClockPassesItsTimeout) {
       nullptr, 0,
       [](void* p) -> DWORD {
         auto* t = static_cast<Ticker*>(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a slow start
         HANDLE waits[2] = {t->stop, t->never};
         while (WaitForMultipleObjects(2, waits, FALSE, 100) == WAIT_TIMEOUT) {
           t->at.push_back(GetTickCount());
@@ -130,15 +133,16 @@ TEST(VirtualClockWaits, ATimedWaitEndsWhenTheClockPassesItsTimeout) {
       },
       &ticker, 0, nullptr);
   ASSERT_NE(thread, nullptr);
-  // The thread's wait begins at some point after this; give it that time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const auto realStart = std::chrono::steady_clock::now();
-  for (int i = 0; i < 30; ++i) {
+  // The first move returns once the thread has begun its first wait, 10 ms
+  // in; from there each 100 ms of the clock ends one wait, before the move
+  // that reaches it returns.
+  for (int i = 0; i <= 30; ++i) {
     SCOPED_TRACE(i);
     HostAdvanceClock(10);
-    ASSERT_EQ(ticker.ticks.load(), (i + 1) / 10) << "each 100 ms of the clock ends one wait, before the move returns";
+    ASSERT_EQ(ticker.ticks.load(), i / 10);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(250));
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(300));
   SetEvent(stop);
   EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
   ASSERT_EQ(ticker.at.size(), 3u);

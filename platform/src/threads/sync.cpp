@@ -7,8 +7,10 @@
 // needs no more than this.
 //
 // On the virtual clock a wait's timeout is virtual time: it ends when the
-// clock has moved past it (or, when nothing moves the clock, after as long
-// in real time, and then the wait moves the clock itself). The thread that
+// clock has moved past it. When nothing moves the clock that far, the wait
+// ends by real time and moves the clock itself: on the main thread after
+// its timeout, elsewhere only after a long slack (the main thread is then
+// blocked), so that a worker's waits never move the game's time. The thread that
 // moves the clock then waits until every thread that the move woke (its
 // deadline passed, or an object it waits for was set) has run to its next
 // wait: a playback thread woken at its frame's time has taken that frame
@@ -30,6 +32,12 @@ namespace {
 
 enum class SyncKind { kEvent, kThread };
 
+// A thread that left a wait on the virtual clock and has not yet come to its
+// next one (nor ended, nor moved the clock itself).
+struct RunningMark {
+  bool set = false;
+};
+
 struct SyncObject {
   SyncKind kind = SyncKind::kEvent;
   bool manualReset = false;
@@ -42,6 +50,9 @@ struct SyncObject {
   bool suspended = false;
   bool handleOpen = true;
   bool running = false;  // the thread still holds the record
+  // A thread made runnable that has not yet begun: a move of the virtual
+  // clock waits for it as for a woken one.
+  RunningMark startMark;
 };
 
 // A thread inside a wait on the virtual clock.
@@ -50,12 +61,6 @@ struct VirtualWaiter {
   DWORD count = 0;
   bool waitAll = false;
   uint64_t deadlineUs = UINT64_MAX;  // none for a wait without end
-};
-
-// A thread that left a wait on the virtual clock and has not yet come to its
-// next one (nor ended, nor moved the clock itself).
-struct RunningMark {
-  bool set = false;
 };
 
 struct SyncState {
@@ -78,6 +83,9 @@ thread_local RunningMark runningMark;
 // How long a clock move waits for the threads it woke; one that takes longer
 // (blocked elsewhere, or busy without waiting) is no longer waited for.
 constexpr auto kSettleBound = std::chrono::milliseconds(500);
+// How much longer than its timeout a wait off the main thread lasts in real
+// time when the clock does not reach its end.
+constexpr std::chrono::milliseconds kWorkerSlack{2000}, kNoSlack{0};
 // A timeout of this many milliseconds never ends.
 constexpr DWORD kInfinite = 0xFFFFFFFFu;
 
@@ -144,6 +152,11 @@ void* ThreadMain(void* argument) {
     // A suspended thread whose handle is closed before ResumeThread never runs.
     while (object->suspended && object->handleOpen) s.changed.wait_for(guard, kSuspendedPoll);
     run = !object->suspended;
+    if (object->startMark.set) {
+      object->startMark.set = false;
+      s.running.erase(&object->startMark);
+    }
+    if (run) MarkRunning(s);
   }
   DWORD result = run ? object->start(object->parameter) : 0;
   std::lock_guard<std::mutex> guard(s.lock);
@@ -231,7 +244,12 @@ DWORD TryTake(DWORD count, const HANDLE* handles, BOOL waitAll) {
 
 DWORD WaitVirtual(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs) {
   SyncState& s = Sync();
-  const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // The main thread moves the clock: its wait lasts as long in real time when
+  // nothing ends it. Another thread waits for the main thread to move the
+  // clock, and only when that stays still far longer (the main thread
+  // blocked on this one) does its wait move the clock itself.
+  const auto realLimit = std::chrono::milliseconds(timeoutMs) + (HostIsMainThread() ? kNoSlack : kWorkerSlack);
+  const auto realDeadline = std::chrono::steady_clock::now() + realLimit;
   std::unique_lock<std::mutex> guard(s.lock);
   ClearRunning(s);
   VirtualWaiter waiter{handles, count, waitAll != FALSE,
@@ -269,6 +287,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   SyncState& s = Sync();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> guard(s.lock);
+  if (timeoutMs != 0) ClearRunning(s);
   for (bool timedOut = false;;) {
     const DWORD result = TryTake(count, handles, waitAll);
     if (result != WAIT_TIMEOUT) return result;
@@ -323,6 +342,10 @@ HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE start, void*
     std::lock_guard<std::mutex> guard(s.lock);
     object->id = s.nextThreadId++;
     s.objects.insert(object);
+    if (!object->suspended) {
+      object->startMark.set = true;
+      s.running.insert(&object->startMark);
+    }
   }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -334,6 +357,7 @@ HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE start, void*
   pthread_attr_destroy(&attributes);
   if (failed) {
     std::lock_guard<std::mutex> guard(s.lock);
+    s.running.erase(&object->startMark);
     s.objects.erase(object);
     delete object;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -352,6 +376,10 @@ DWORD ResumeThread(HANDLE thread) {
     return 0xFFFFFFFFu;
   }
   DWORD previous = object->suspended ? 1 : 0;
+  if (object->suspended && object->running) {
+    object->startMark.set = true;
+    s.running.insert(&object->startMark);
+  }
   object->suspended = false;
   s.changed.notify_all();
   return previous;
