@@ -4,6 +4,7 @@
 // a played-out boot repeats frame for frame.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,14 @@ std::vector<std::string> LogosShown(const GameRun& run) {
 
 using Names = std::vector<std::string>;
 
+// Under the sanitizers a played-out boot takes tens of seconds: the tables
+// run their first case there, the normal build runs them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kCasesRun = 1;
+#else
+constexpr size_t kCasesRun = 99;
+#endif
+
 TEST(BootFlow, PlayedOutLogosReachTheWarningInTheOrderTheSeedGives) {
   struct {
     const char* what;
@@ -87,7 +96,8 @@ TEST(BootFlow, PlayedOutLogosReachTheWarningInTheOrderTheSeedGives) {
       {"halvorn second", kHalvornSecond, {}, {"tavimbo", "halvorn", "brelloc"}},
       {"halvorn second, nosound", kHalvornSecond, {"nosound"}, {"tavimbo", "halvorn", "brelloc"}},
   };
-  for (const auto& c : cases) {
+  for (size_t i = 0; i < std::size(cases) && i < kCasesRun; ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.what);
     GameRun run;
     RunGame(&run, RUKALDO_EXE, c.args, PlayedOut(), {c.start, EveryThirdFrame()});
@@ -111,7 +121,8 @@ TEST(BootFlow, ASkippedLogoEndsTheLogos) {
       {"the second skipped (halvorn)", kHalvornSecond,
        InputScript(false).Wait(3800).Key("Return").Wait(1000).Key("Escape").Key("S"), {"tavimbo", "halvorn"}},
   };
-  for (const auto& c : cases) {
+  for (size_t i = 0; i < std::size(cases) && i < kCasesRun; ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.what);
     GameRun run;
     RunGame(&run, RUKALDO_EXE, {}, c.script, {c.start, EveryThirdFrame()});

@@ -10,11 +10,12 @@
 // clock has moved past it. When nothing moves the clock that far, the wait
 // ends by real time and moves the clock itself: on the main thread after
 // its timeout, elsewhere only after a long slack (the main thread is then
-// blocked), so that a worker's waits never move the game's time. The thread that
-// moves the clock then waits until every thread that the move woke (its
-// deadline passed, or an object it waits for was set) has run to its next
-// wait: a playback thread woken at its frame's time has taken that frame
-// before the game draws, so runs repeat frame for frame.
+// blocked), so that a worker's waits never move the game's time. The thread
+// that moves the clock then waits until every thread that the move woke
+// (its deadline passed, or an object it waits for was set) or that was made
+// runnable has run to its next wait: a playback thread woken at its frame's
+// time has taken that frame before the game draws, so runs repeat frame for
+// frame.
 #include <pthread.h>
 
 #include <algorithm>
