@@ -1,11 +1,13 @@
 // The virtual clock's hold on the other threads: the SDL sound output mixes
 // as the clock moves (not as the sound card asks), a timed wait on another
 // thread ends when the clock passes its timeout, and a move of the clock
-// returns only once the threads it woke have come to their next wait.
+// returns only once the threads it woke have come to their next wait (or,
+// for one blocked elsewhere, after a bounded time).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -149,6 +151,38 @@ TEST(VirtualClockWaits, ATimedWaitEndsWhenTheClockPassesItsTimeout) {
   EXPECT_EQ(ticker.at[1] - ticker.at[0], 100u);
   EXPECT_EQ(ticker.at[2] - ticker.at[1], 100u);
   for (HANDLE h : {thread, never, stop}) CloseHandle(h);
+}
+
+// A woken thread that blocks on something the mover holds holds the mover up
+// once, for a bounded time, and not again.
+TEST(VirtualClockWaits, AWokenThreadThatBlocksElsewhereHoldsUpOneMoveOnly) {
+  HostUseVirtualClock(kStartTick);
+  HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  struct Blocked {
+    HANDLE go;
+    std::mutex held;
+  } blocked{go, {}};
+  std::unique_lock<std::mutex> hold(blocked.held);
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* b = static_cast<Blocked*>(p);
+        if (WaitForSingleObject(b->go, 60000) == WAIT_OBJECT_0) std::lock_guard<std::mutex> wait(b->held);
+        return 0;
+      },
+      &blocked, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  HostAdvanceClock(1);  // it has begun its wait
+  SetEvent(go);
+  auto start = std::chrono::steady_clock::now();
+  HostAdvanceClock(1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) HostAdvanceClock(1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  hold.unlock();
+  EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  for (HANDLE h : {thread, go}) CloseHandle(h);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ void HostUseVirtualClock(uint32_t startTick) {
 void HostAdvanceClock(uint32_t milliseconds) {
   ClockState& c = Clock();
   if (!c.isVirtual) return;
+  HostClockMoverGoesOn();
   c.virtualUs.fetch_add(uint64_t(milliseconds) * 1000);
   // What falls due in that time happens before the mover goes on: the sound
   // played in it (and the events it sets), the timers, and the threads

@@ -301,6 +301,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   return WAIT_TIMEOUT;
 }
 
+void HostClockMoverGoesOn() {
+  SyncState& s = Sync();
+  std::lock_guard<std::mutex> guard(s.lock);
+  ClearRunning(s);
+}
+
 void HostSettleVirtualWaiters() {
   SyncState& s = Sync();
   std::unique_lock<std::mutex> guard(s.lock);
