@@ -7,7 +7,28 @@
 #include "engine/base/strings.h"
 #include "engine/media/audio_mixer.h"
 #include "engine/media/media_facade.h"
+#include "engine/media/streamed_music.h"
 #include "game/data_path.h"
+
+namespace {
+
+// The three-second ramp on the game clock: volume(v) for v from 100 down to
+// 0 as the time passes, pumping messages between steps. It ends on the
+// first step past kMusicFadeMs, so it is bounded by the clock.
+template <class SetVolume>
+void FadeOut(SetVolume volume) {
+  GameClockStart();
+  GameClockUpdate();
+  for (;;) {
+    const int32_t v = 100 - int32_t(GameClockGet() * 100 / kMusicFadeMs);
+    if (v < 0) break;
+    volume(v);
+    PumpMessagesOrExit();
+    GameClockUpdate();
+  }
+}
+
+}  // namespace
 
 int PlayMusic(CVideoAudioFile* player, const char* fileName, int loop) {
   char path[kDataPathSize];
@@ -24,15 +45,7 @@ void StopMusic(CVideoAudioFile* player, int fade) {
   int32_t left = 0, right = 0;
   if (fade && player->IsPlaying() && GetWaveVolume(&left, &right) == 0) {
     const int32_t mean = (left + right) / 2;
-    GameClockStart();
-    GameClockUpdate();
-    for (;;) {
-      const int32_t v = 100 - int32_t(GameClockGet() * 100 / kMusicFadeMs);
-      if (v < 0) break;
-      SetWaveVolume(v * mean / 100, v * mean / 100);
-      PumpMessagesOrExit();
-      GameClockUpdate();
-    }
+    FadeOut([mean](int32_t v) { SetWaveVolume(v * mean / 100, v * mean / 100); });
     player->Stop();
     SetWaveVolume(mean, mean);
     player->Close();
@@ -40,6 +53,26 @@ void StopMusic(CVideoAudioFile* player, int fade) {
   }
   player->Stop();
   player->Close();
+}
+
+void LoadMP3Stream(CMP3File* file, const char* fileName) {
+  char path[kDataPathSize];
+  MakeDataPath(path, "%s", fileName);
+  if (file->Open(path, 1) < 0) FatalError(kStreamOpenFailed, "No puedo cargar sonidos.");
+}
+
+void LoadOggStream(COggVorbisFile* file, const char* fileName) {
+  char path[kDataPathSize];
+  MakeDataPath(path, "%s", fileName);
+  if (file->Open(path, 1) < 0) FatalError(kStreamOpenFailed, "No puedo cargar sonidos.");
+}
+
+void StopStreamWithFade(CStreamedMusicFile* file, int fade) {
+  if (fade && file->IsPlaying()) {
+    const int volume = file->GetVolume();
+    FadeOut([file, volume](int32_t v) { file->SetVolume(v * volume / 100); });
+  }
+  (void)file->Close();
 }
 
 int OnQuitCommand(const char* text) {

@@ -109,6 +109,15 @@ uint64_t HostVirtualMicroseconds();
 // Multimedia timers (winmm/timer.cpp): after the virtual clock moved, runs
 // every tick that fell due and returns when they ran.
 void HostRunDueTimers();
+// Threads (threads/sync.cpp): the thread about to move the virtual clock is
+// no longer waited for as a woken one (a timer's callback that sleeps must
+// not wait for the thread that runs the timers); after the move, returns
+// when every thread that the move woke has come to its next wait (bounded).
+void HostClockMoverGoesOn();
+void HostSettleVirtualWaiters();
+// Sound (directsound/mixer.cpp): on the virtual clock the SDL output mixes
+// as the clock moves, not as the sound card asks; mixes up to the clock.
+void HostMixToVirtualClock();
 
 // Process (process.cpp)
 bool HostIsMainThread();

@@ -42,6 +42,14 @@ const std::map<std::string, uint64_t> kGoldens = {
     {"menu quit pop-up, pointer in the middle", 0x2265633b363d325a},
 };
 
+// Every second present: each screen these flows check stays up for many
+// presents, so it is captured all the same, with half the files.
+std::string EverySecondFrame() {
+  std::string list;
+  for (int frame = 2; frame <= 1600; frame += 2) list += (list.empty() ? "" : ",") + std::to_string(frame);
+  return "HOST_FRAME_CAPTURE_FRAMES=" + list;
+}
+
 void ExpectShows(const GameRun& run, const std::vector<std::string>& names, const std::string& caseName) {
   bool missing = false;
   for (const std::string& name : names) {
@@ -75,7 +83,7 @@ InputScript MenuRoundTrip() {
 
 TEST(GameScreensFlow, MenuCreditsAndThePopUpByKeyAndMouse) {
   GameRun run;
-  RunGame(&run, RUKALDO_EXE, {}, MenuRoundTrip());
+  RunGame(&run, RUKALDO_EXE, {}, MenuRoundTrip(), {EverySecondFrame()});
   EXPECT_EQ(run.status, 0) << run.stderrText;
   EXPECT_EQ(run.log.find("message-box"), std::string::npos) << run.log;
   ExpectShows(run, {"warning", "menu", "credits", "menu quit pop-up"}, "menu-round-trip");
@@ -100,6 +108,7 @@ TEST(GameScreensFlow, NoSoundShowsTheSameFramesAndStartsNoSample) {
   // under the sanitizers; the normal build runs this comparison.
   GTEST_SKIP() << "too slow under the sanitizers";
 #endif
+  // Every present is captured: the comparison below counts presents.
   GameRun sound, silent;
   RunGame(&sound, RUKALDO_EXE, {}, MenuRoundTrip());
   RunGame(&silent, RUKALDO_EXE, {"nosound"}, MenuRoundTrip());
@@ -137,7 +146,7 @@ TEST(GameScreensFlow, LeavingFromTheWarningEndsWithoutTheMenu) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     GameRun run;
-    RunGame(&run, RUKALDO_EXE, {}, c.script);
+    RunGame(&run, RUKALDO_EXE, {}, c.script, {EverySecondFrame()});
     EXPECT_EQ(run.status, 0) << run.stderrText;
     ExpectShows(run, {"warning", c.popup}, c.what);
     EXPECT_LT(run.Find(kGoldens.at("menu")), 0) << "the menu never shows";
@@ -146,7 +155,7 @@ TEST(GameScreensFlow, LeavingFromTheWarningEndsWithoutTheMenu) {
 
 TEST(GameScreensFlow, EnterContinuesFromTheWarning) {
   GameRun run;
-  RunGame(&run, RUKALDO_EXE, {"nosound"}, InputScript().Key("Return").Key("Escape").Key("S"));
+  RunGame(&run, RUKALDO_EXE, {"nosound"}, InputScript().Key("Return").Key("Escape").Key("S"), {EverySecondFrame()});
   EXPECT_EQ(run.status, 0) << run.stderrText;
   ExpectShows(run, {"warning", "menu, pointer in the middle", "menu quit pop-up, pointer in the middle"}, "enter");
   // Played out, the three logos show 24 distinct frames before the warning;
@@ -161,7 +170,8 @@ TEST(GameScreensFlow, EnterContinuesFromTheWarning) {
 // background scrolls down over the top while the warning stays below it.
 TEST(GameScreensFlow, TheGraveKeyOpensTheConsoleOverTheScreen) {
   GameRun run;
-  RunGame(&run, RUKALDO_EXE, {"-console", "nosound"}, InputScript().Key("`").Key("`").Key("Escape").Key("S"));
+  RunGame(&run, RUKALDO_EXE, {"-console", "nosound"}, InputScript().Key("`").Key("`").Key("Escape").Key("S"),
+          {EverySecondFrame()});
   EXPECT_EQ(run.status, 0) << run.stderrText;
   const int warning = run.Find(kGoldens.at("warning"));
   ASSERT_GE(warning, 0);
@@ -203,7 +213,7 @@ TEST(GameScreensFlow, AMissingDataFileEndsTheStartWithItsCodeAndText) {
     const fs::path program = fs::path(copy.Host()) / "program";
     fs::copy(kProgramFolder, program, fs::copy_options::recursive);
     ASSERT_TRUE(fs::remove(program / c.missing));
-    std::vector<std::string> env;
+    std::vector<std::string> env = {"HOST_FRAME_CAPTURE_FRAMES=0"};  // the start ends before any frame counts
     if (c.cdMapped) {
       // A CD with the installed program and no data beside it.
       const fs::path cd = fs::path(copy.Host()) / "cd";

@@ -3,6 +3,9 @@
 // Settings are environment variables read once, at first use:
 //   HOST_CLOCK=virtual     time moves only when the program waits, sleeps,
 //                          pumps messages or presents; runs are repeatable
+//                          (the SDL sound output mixes as it moves, and a
+//                          move waits for the threads it woke)
+//   HOST_CLOCK_START=TICK  the virtual clock's first tick (1000000)
 //   HOST_INPUT_SCRIPT=FILE timed input fed through the real event path
 //                          (platform/src/host/input_script.cpp); checked
 //                          whole at the program's start, which it ends when

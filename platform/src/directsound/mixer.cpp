@@ -4,6 +4,11 @@
 // linear interpolation between neighbouring frames, scaled by its volume,
 // its pan and its mixer line, and added into a float accumulator that is
 // clamped to 16 bits at the end. Positions are 32.32 fixed-point frames.
+//
+// On the virtual clock the SDL output is fed silence and the mix follows the
+// clock instead: each move of the clock mixes the frames that fall in it, so
+// a video paced by its sound keeps to the same time as the pictures, and a
+// run repeats sample for sample.
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,6 +18,7 @@
 #include <cstring>
 
 #include "directsound/mixer_state.h"
+#include "host_internal.h"
 
 namespace sound {
 
@@ -146,6 +152,10 @@ void SdlPull(void*, Uint8* stream, int length) {
   std::vector<HANDLE> fired;
   {
     std::lock_guard<std::mutex> guard(Mixer().lock);
+    if (Mixer().clockDriven) {
+      std::memset(stream, 0, size_t(length));
+      return;
+    }
     MixFrames(reinterpret_cast<int16_t*>(stream), length / 4, &fired);
   }
   SetFiredEvents(&fired);
@@ -229,6 +239,9 @@ bool OpenOutput() {
       std::lock_guard<std::mutex> guard(m.lock);
       m.sdlDevice = device;
       m.output = kind;
+      m.clockDriven = HostClockIsVirtual();
+      m.clockStartUs = HostVirtualMicroseconds();
+      m.clockFrames = 0;
     }
     SDL_PauseAudioDevice(device, 0);
     return true;
@@ -253,6 +266,7 @@ void CloseOutput() {
     m.output = -1;
     m.sdlDevice = 0;
     m.fastStop = true;
+    m.clockDriven = false;
   }
   // Without the lock: both wait for a pull in progress to finish.
   if (kind == kHostAudioSdl && device) {
@@ -266,6 +280,23 @@ void CloseOutput() {
 }
 
 }  // namespace sound
+
+void HostMixToVirtualClock() {
+  sound::MixerState& m = sound::Mixer();
+  std::vector<HANDLE> fired;
+  {
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (!m.clockDriven) return;
+    const uint64_t due = (HostVirtualMicroseconds() - m.clockStartUs) * sound::kOutputRate / 1000000;
+    m.clockChunk.resize(2 * sound::kOutputChunk);
+    while (m.clockFrames < due) {
+      const int frames = int(std::min<uint64_t>(due - m.clockFrames, sound::kOutputChunk));
+      sound::MixFrames(m.clockChunk.data(), frames, &fired);
+      m.clockFrames += uint64_t(frames);
+    }
+  }
+  sound::SetFiredEvents(&fired);
+}
 
 void HostAddPulledVoice(HostPulledVoice* voice) {
   std::lock_guard<std::mutex> guard(sound::Mixer().lock);

@@ -79,6 +79,12 @@ struct MixerState {
   uint64_t framesMixed = 0;
   std::vector<float> accumulator;
   bool paused = false;  // HostPauseAudioMixer: silence, cursors stay
+  // The SDL output on the virtual clock: the clock's microseconds when it
+  // opened, the frames mixed since then, and where they are mixed.
+  bool clockDriven = false;
+  uint64_t clockStartUs = 0;
+  uint64_t clockFrames = 0;
+  std::vector<int16_t> clockChunk;
 };
 
 MixerState& Mixer();

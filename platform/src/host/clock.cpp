@@ -3,7 +3,8 @@
 // The virtual clock starts at a fixed tick and moves only by the program's
 // own waits: a sleep or wait moves it by its length, a message pump by 1 ms,
 // and each reading by 10 microseconds so that a loop that only reads the
-// clock still reaches its deadline.
+// clock still reaches its deadline. Sound is mixed as it moves, so sound
+// and pictures keep to the same time.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,17 @@ ClockState& Clock() {
   if (!state.initialised) {
     const char* mode = std::getenv("HOST_CLOCK");
     state.isVirtual = mode && std::strcmp(mode, "virtual") == 0;
+    // Another start gives the program another random seed (it seeds from
+    // the tick count), so a test can choose between its random branches.
+    const char* start = std::getenv("HOST_CLOCK_START");
+    if (start && *start) {
+      char* end = nullptr;
+      const unsigned long tick = std::strtoul(start, &end, 10);
+      if (end && *end == 0 && tick <= 0xFFFFFFFFul) {
+        state.virtualUs = uint64_t(tick) * 1000;
+        state.virtualStartUs = uint64_t(tick) * 1000;
+      }
+    }
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     state.realStartUs = uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
@@ -64,8 +76,14 @@ void HostUseVirtualClock(uint32_t startTick) {
 void HostAdvanceClock(uint32_t milliseconds) {
   ClockState& c = Clock();
   if (!c.isVirtual) return;
+  HostClockMoverGoesOn();
   c.virtualUs.fetch_add(uint64_t(milliseconds) * 1000);
+  // What falls due in that time happens before the mover goes on: the sound
+  // played in it (and the events it sets), the timers, and the threads
+  // whose waits it ended.
+  HostMixToVirtualClock();
   HostRunDueTimers();
+  HostSettleVirtualWaiters();
 }
 
 uint64_t HostVirtualMicroseconds() { return Clock().virtualUs.load(); }
