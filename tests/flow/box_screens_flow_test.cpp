@@ -198,11 +198,10 @@ TEST(BoxScreensFlow, PlaySelectionScrolledByArrowsAndKeysThenABoxPlayed) {
   s.PointAt(190, 215).Click();
   s.Key("Return");
   WinRace(s, 5500);
-  // The first click skips the box's video, or ends the box-completed screen
-  // when the video has ended already; the second ends that screen, or lands
-  // on no button of the menu.
-  s.Wait(3000).Click();
-  s.Wait(2000).Click();
+  // Space skips the box's video; should it come before the video, the video
+  // plays out within the wait. Enter ends the box-completed screen.
+  s.Wait(2000).Key("space");
+  s.Wait(8000).Key("Return");
   s.Wait(1000).Key("Escape").Key("S");
   GameRun run;
   RunGame(&run, RUKALDO_EXE, {"nosound"}, s, {SparseCapture(s.At() / 10)});
