@@ -1,6 +1,7 @@
 #include "engine/media/mpeg_huffman.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -9,93 +10,150 @@
 
 namespace {
 
-constexpr int kMaxSteps = 32;
+// A lookup entry: a leaf holds the decoded value (x in bits 4..7 and y in
+// 0..3 for pairs, the entry for quadruples) and in bits 8..12 the code's
+// bits at this level; a node (top bit) holds the next level's offset and in
+// bits 24..28 how many bits index it.
+constexpr uint32_t kNode = 0x80000000u;
+constexpr int kRootBits = 9;
+constexpr int kLevelBits = 6;
+// A granule's Huffman part is at most 4095 bits; the copy holds it from
+// any bit of its first byte, the bits a last code may read past its end,
+// and a spare word for the last 64-bit read.
+constexpr int kMaxGranuleBits = 4095;
+constexpr size_t kCopyBytes = 576;
+// A code read from the last bit of the part reaches at most 19 + 2 * 14
+// bits past it; with the 64-bit read that starts there, 16 bytes.
+constexpr size_t kSlackBytes = 16;
 
-// A node's two branches: above 0 another node, below 0 a leaf holding
-// -(value + 1), 0 no code.
-constexpr int kLookupBits = 8;
-
-struct Tree {
-  std::vector<int32_t> branch;  // 2 per node
-  // For each value of the next 8 bits: a code of at most 8 bits (entry and
-  // length), or the node those bits lead to (length 0) for longer codes.
-  struct Step {
-    int16_t value;  // entry, or node; -1 when no code starts so
-    int8_t length;
-  } lookup[1 << kLookupBits];
-  void BuildLookup() {
-    for (int bits = 0; bits < (1 << kLookupBits); ++bits) {
-      int node = 0;
-      Step step{-1, 0};
-      for (int depth = 1; depth <= kLookupBits; ++depth) {
-        const int32_t next = branch[static_cast<size_t>(node * 2 + ((bits >> (kLookupBits - depth)) & 1))];
-        if (next < 0) {
-          step = {static_cast<int16_t>(-next - 1), static_cast<int8_t>(depth)};
-          break;
-        }
-        if (next == 0) break;
-        node = next;
-        if (depth == kLookupBits) step = {static_cast<int16_t>(node), 0};
-      }
-      lookup[bits] = step;
-    }
-  }
+struct Code {
+  uint32_t bits;
+  int length;
+  uint32_t value;
 };
 
-struct Trees {
-  Tree tree[34];
-  Trees() {
+struct Lookup {
+  int root = -1;  // offset of the root level in the entries, -1 for none
+  int rootBits = 0;
+  int size = 0;   // values per coordinate
+  int linbits = 0;
+};
+
+struct Lookups {
+  std::vector<uint32_t> entries;
+  Lookup table[34];
+
+  // Fills a level of 2^bits entries for codes whose first `depth` bits are
+  // already read; returns its offset.
+  int BuildLevel(const std::vector<Code>& codes, int depth, int bits) {
+    const int offset = static_cast<int>(entries.size());
+    // Slots no code reaches (none, for the standard's complete codes) read
+    // as a zero value of the whole level's length, so a walk always ends.
+    entries.resize(entries.size() + (size_t{1} << bits), static_cast<uint32_t>(bits) << 8);
+    std::vector<std::vector<Code>> longer(size_t{1} << bits);
+    for (const Code& c : codes) {
+      const int rest = c.length - depth;
+      const uint32_t tail = c.bits & ((1u << rest) - 1u);
+      if (rest <= bits) {
+        const uint32_t first = tail << (bits - rest);
+        for (uint32_t k = 0; k < (1u << (bits - rest)); ++k)
+          entries[static_cast<size_t>(offset) + first + k] = c.value | (static_cast<uint32_t>(rest) << 8);
+      } else {
+        longer[tail >> (rest - bits)].push_back(c);
+      }
+    }
+    for (size_t slot = 0; slot < longer.size(); ++slot) {
+      if (longer[slot].empty()) continue;
+      int deepest = 0;
+      for (const Code& c : longer[slot]) deepest = std::max(deepest, c.length - depth - bits);
+      const int next = std::min(deepest, kLevelBits);
+      const int at = BuildLevel(longer[slot], depth + bits, next);
+      entries[static_cast<size_t>(offset) + slot] = kNode | (static_cast<uint32_t>(next) << 24) | static_cast<uint32_t>(at);
+    }
+    return offset;
+  }
+
+  Lookups() {
+    const uint16_t* built[34] = {};
+    int builtRoot[34] = {};
     for (int t = 0; t < 34; ++t) {
-      const MPEGHuffmanTable& table = kMPEGHuffmanTables[t];
-      if (!table.codes) continue;
-      Tree& tr = tree[t];
-      tr.branch.assign(2, 0);
-      const int entries = t >= 32 ? 16 : table.size * table.size;
-      for (int e = 0; e < entries; ++e) {
-        const int length = table.lengths[e];
-        if (length == 0) continue;
-        int node = 0;
-        for (int b = length - 1; b >= 0; --b) {
-          const int bit = (table.codes[e] >> b) & 1;
-          const size_t slot = static_cast<size_t>(node * 2 + bit);
-          if (b == 0) {
-            tr.branch[slot] = -(e + 1);
-          } else {
-            if (tr.branch[slot] <= 0) {
-              tr.branch[slot] = static_cast<int32_t>(tr.branch.size() / 2);
-              tr.branch.resize(tr.branch.size() + 2, 0);
-            }
-            node = tr.branch[slot];
-          }
-        }
+      const MPEGHuffmanTable& source = kMPEGHuffmanTables[t];
+      table[t].size = source.size;
+      table[t].linbits = source.linbits;
+      if (!source.codes) continue;
+      // Tables 16..23 and 24..31 share their codes.
+      int same = -1;
+      for (int u = 0; u < t; ++u)
+        if (built[u] == source.codes) same = u;
+      if (same >= 0) {
+        table[t].root = builtRoot[same];
+        table[t].rootBits = table[same].rootBits;
+        built[t] = source.codes;
+        builtRoot[t] = builtRoot[same];
+        continue;
       }
-      tr.BuildLookup();
+      const bool quad = t >= 32;
+      const int count = quad ? 16 : source.size * source.size;
+      std::vector<Code> codes;
+      int longest = 0;
+      for (int e = 0; e < count; ++e) {
+        const int length = source.lengths[e];
+        if (length == 0) continue;
+        const uint32_t value =
+            quad ? static_cast<uint32_t>(e) : static_cast<uint32_t>(((e / source.size) << 4) | (e % source.size));
+        codes.push_back({source.codes[e], length, value});
+        longest = std::max(longest, length);
+      }
+      table[t].rootBits = std::min(longest, kRootBits);
+      table[t].root = BuildLevel(codes, 0, table[t].rootBits);
+      built[t] = source.codes;
+      builtRoot[t] = table[t].root;
     }
   }
 };
 
-const Trees& AllTrees() {
-  static const Trees trees;
-  return trees;
+const Lookups& AllLookups() {
+  static const Lookups lookups;
+  return lookups;
 }
 
-// The entry of the code at the read position, or -1.
-int Walk(CBitReservoir& bits, const Tree& tree) {
-  const Tree::Step first = tree.lookup[bits.PeekBits(kLookupBits)];
-  if (first.length > 0) {
-    bits.SkipBits(first.length);
-    return first.value;
+// The 64 bits from bit `pos` of the copy, first bit highest (at least 57
+// of them from the copy itself).
+inline uint64_t Peek(const uint8_t* data, int pos) {
+  uint64_t word;
+  std::memcpy(&word, data + (pos >> 3), sizeof(word));
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word << (pos & 7);
+}
+
+// The value of the code at the top of `word`; `used` gets its length.
+inline uint32_t DecodeCode(const uint32_t* entries, const Lookup& table, uint64_t word, int& used) {
+  const uint32_t* level = entries + table.root;
+  int bits = table.rootBits;
+  int at = 0;
+  for (;;) {
+    const uint32_t e = level[(word << at) >> (64 - bits)];
+    if (!(e & kNode)) {
+      used = at + static_cast<int>((e >> 8) & 31);
+      return e & 0xFFu;
+    }
+    at += bits;
+    bits = static_cast<int>((e >> 24) & 31);
+    level = entries + (e & 0xFFFFFFu);
   }
-  if (first.value < 0) return -1;
-  bits.SkipBits(kLookupBits);
-  int node = first.value;
-  for (int step = kLookupBits; step < kMaxSteps; ++step) {
-    const int32_t next = tree.branch[static_cast<size_t>(node * 2) + bits.Get1Bit()];
-    if (next < 0) return -next - 1;
-    if (next == 0) return -1;
-    node = next;
+}
+
+// A big value's escape bits and sign after the code; branch-free for the
+// sign, whose bits are as good as random.
+inline int Coordinate(int value, int linbits, uint64_t word, int& used) {
+  if (linbits && value == 15) {
+    value += static_cast<int>((word << used) >> (64 - linbits));
+    used += linbits;
   }
-  return -1;
+  const int present = value != 0;
+  const int negative = static_cast<int>((word << used) >> 63) & present;
+  used += present;
+  return (value ^ -negative) + negative;
 }
 
 }  // namespace
@@ -111,6 +169,24 @@ void CBitReservoir::PutBytes(const uint8_t* data, size_t n) {
     data += take;
     n -= take;
   }
+}
+
+void CBitReservoir::CopyBytes(int64_t from, uint8_t* dst, size_t n) const {
+  // Bytes before the first one put, or past the last, read as zeros; the
+  // others come from the ring, in at most two pieces where it wraps.
+  while (n > 0 && from < 0) {
+    *dst++ = 0;
+    ++from;
+    --n;
+  }
+  const size_t kept = from < bytesPut_ ? std::min(n, static_cast<size_t>(bytesPut_ - from)) : 0;
+  for (size_t done = 0; done < kept;) {
+    const size_t at = static_cast<size_t>((from + static_cast<int64_t>(done)) & (kBytes - 1));
+    const size_t take = std::min(kept - done, static_cast<size_t>(kBytes) - at);
+    std::memcpy(dst + done, ring_ + at, take);
+    done += take;
+  }
+  std::memset(dst + kept, 0, n - kept);
 }
 
 uint32_t CBitReservoir::Get1Bit() {
@@ -150,33 +226,70 @@ uint32_t CBitReservoir::GetBits(int n) {
   return v;
 }
 
-bool CMPEGHuffman::DecodePair(CBitReservoir& bits, int table, int& x, int& y) {
-  x = y = 0;
-  if (table < 0 || table > 31) return false;
-  const MPEGHuffmanTable& t = kMPEGHuffmanTables[table];
-  if (!t.codes) return table == 0;  // table 0 codes only zeros; 4 and 14 are unused
-  const int entry = Walk(bits, AllTrees().tree[table]);
-  if (entry < 0) return false;
-  x = entry / t.size;
-  y = entry % t.size;
-  if (t.linbits && x == 15) x += static_cast<int>(bits.GetBits(t.linbits));
-  if (x && bits.Get1Bit()) x = -x;
-  if (t.linbits && y == 15) y += static_cast<int>(bits.GetBits(t.linbits));
-  if (y && bits.Get1Bit()) y = -y;
-  return true;
-}
-
-bool CMPEGHuffman::DecodeQuad(CBitReservoir& bits, int table, int& v, int& w, int& x, int& y) {
-  v = w = x = y = 0;
-  const int entry = Walk(bits, AllTrees().tree[table == 33 ? 33 : 32]);
-  if (entry < 0) return false;
-  v = (entry >> 3) & 1;
-  w = (entry >> 2) & 1;
-  x = (entry >> 1) & 1;
-  y = entry & 1;
-  if (v && bits.Get1Bit()) v = -v;
-  if (w && bits.Get1Bit()) w = -w;
-  if (x && bits.Get1Bit()) x = -x;
-  if (y && bits.Get1Bit()) y = -y;
-  return true;
+int CMPEGHuffman::DecodeGranule(const CBitReservoir& bits, int64_t end, const MPEGHuffmanRegions& regions, int* q) {
+  const Lookups& lookups = AllLookups();
+  const uint32_t* entries = lookups.entries.data();
+  const int64_t start = bits.BitsRead();
+  int i = 0;
+  if (start < end) {
+    // Bit positions from here on count from the first byte of the copy.
+    int pos = static_cast<int>(start & 7);
+    const int last = pos + static_cast<int>(std::min<int64_t>(end - start, kMaxGranuleBits));
+    // The part, what its last code may read past it, and the spare word.
+    uint8_t data[kCopyBytes];
+    bits.CopyBytes(start >> 3, data, std::min(kCopyBytes, static_cast<size_t>(last / 8) + kSlackBytes));
+    const int bigEnd = std::min(regions.bigEnd, 576);
+    const int limits[3] = {std::min(regions.region1, bigEnd), std::min(regions.region2, bigEnd), bigEnd};
+    bool stopped = false;
+    for (int r = 0; r < 3 && !stopped; ++r) {
+      const int limit = limits[r];
+      const int select = regions.tableSelect[r] & 31;
+      const Lookup& table = lookups.table[select];
+      if (table.root < 0) {
+        if (select != 0) {
+          if (i < limit) stopped = true;  // an unused table codes nothing
+          continue;
+        }
+        // Table 0 codes only zeros, in no bits.
+        for (; i < limit; i += 2) q[i] = q[i + 1] = 0;
+        continue;
+      }
+      const int linbits = table.linbits;
+      for (; i < limit; i += 2) {
+        const uint64_t word = Peek(data, pos);
+        int used = 0;
+        const uint32_t value = DecodeCode(entries, table, word, used);
+        const int x = Coordinate(static_cast<int>(value >> 4), linbits, word, used);
+        const int y = Coordinate(static_cast<int>(value & 15), linbits, word, used);
+        pos += used;
+        if (pos > last) {  // a pair cut by the end is not kept
+          stopped = true;
+          break;
+        }
+        q[i] = x;
+        q[i + 1] = y;
+      }
+    }
+    if (!stopped) {
+      const Lookup& table = lookups.table[regions.count1Table ? 33 : 32];
+      while (i + 4 <= 576 && pos < last) {
+        const uint64_t word = Peek(data, pos);
+        int used = 0;
+        const uint32_t value = DecodeCode(entries, table, word, used);
+        int v[4];
+        for (int k = 0; k < 4; ++k) {
+          const int present = static_cast<int>((value >> (3 - k)) & 1u);
+          const int negative = static_cast<int>((word << used) >> 63) & present;
+          used += present;
+          v[k] = (present ^ -negative) + negative;
+        }
+        pos += used;
+        if (pos > last) break;  // a quadruple cut by the end is not kept
+        for (int k = 0; k < 4; ++k) q[i + k] = v[k];
+        i += 4;
+      }
+    }
+  }
+  std::fill(q + i, q + 576, 0);
+  return i;
 }

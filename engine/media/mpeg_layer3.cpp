@@ -276,7 +276,7 @@ void CLayerIIIDecoder::ReadScaleFactorsLSF(int ch) {
 void CLayerIIIDecoder::DecodeHuffman(int gr, int ch, int64_t part23End) {
   const MPEGGranuleInfo& g = info_[gr][ch];
   int* q = work_->quantised[ch];
-  CBitReservoir& bits = *reservoir_;
+  const CBitReservoir& bits = *reservoir_;
   const int* longBands = kLongBands[bandTable_];
   const int bigEnd = g.bigValues * 2;
   int region1, region2;
@@ -290,31 +290,13 @@ void CLayerIIIDecoder::DecodeHuffman(int gr, int ch, int64_t part23End) {
   }
   region1 = std::min(region1, bigEnd);
   region2 = std::min(region2, bigEnd);
-  int i = 0;
-  if (bits.BitsRead() < part23End) {
-    for (; i < bigEnd; i += 2) {
-      const int table = g.tableSelect[i < region1 ? 0 : (i < region2 ? 1 : 2)];
-      int x = 0, y = 0;
-      if (!CMPEGHuffman::DecodePair(bits, table, x, y) || bits.BitsRead() > part23End) break;
-      q[i] = x;
-      q[i + 1] = y;
-    }
-    if (i >= bigEnd) {
-      const int quadTable = g.count1Table ? 33 : 32;
-      while (i + 4 <= 576 && bits.BitsRead() < part23End) {
-        int v, w, x, y;
-        if (!CMPEGHuffman::DecodeQuad(bits, quadTable, v, w, x, y)) break;
-        if (bits.BitsRead() > part23End) break;  // a quadruple cut by the end is not kept
-        q[i] = v;
-        q[i + 1] = w;
-        q[i + 2] = x;
-        q[i + 3] = y;
-        i += 4;
-      }
-    }
-  }
-  work_->nonzero[ch] = i;
-  std::fill(q + i, q + 576, 0);
+  MPEGHuffmanRegions regions;
+  for (int r = 0; r < 3; ++r) regions.tableSelect[r] = g.tableSelect[r];
+  regions.region1 = region1;
+  regions.region2 = region2;
+  regions.bigEnd = bigEnd;
+  regions.count1Table = g.count1Table;
+  work_->nonzero[ch] = CMPEGHuffman::DecodeGranule(bits, part23End, regions, q);
 }
 
 void CLayerIIIDecoder::Requantise(int gr, int ch) {
