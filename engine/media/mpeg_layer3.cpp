@@ -37,9 +37,16 @@ constexpr int kLsfCounts[6][3][4] = {
 };
 constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
 constexpr int kMaxQuantised = 15 + 8191;
+// Band gains in quarter steps: global gain - 210 (-210..45) less scale
+// factors of up to 31 with the pre-emphasis, at most 4 steps each, and
+// subblock gains of up to 7 at 8 steps each.
+constexpr int kLowestQuarterStep = -448;
+constexpr int kQuarterSteps = 512;
 
 struct Layer3Tables {
   float power43[kMaxQuantised + 1];
+  // 2^(n / 4) for n from kLowestQuarterStep on.
+  float quarterPower[kQuarterSteps];
   float aliasCs[8], aliasCa[8];
   // cos(pi/72 (2i + 19)(2k + 1)) for the outputs i = 0..8 and 18..26, by
   // k then i: the other outputs follow by symmetry (x[17-i] = -x[i],
@@ -53,6 +60,7 @@ struct Layer3Tables {
   float intensityLeft[7], intensityRight[7];
   Layer3Tables() {
     for (int i = 0; i <= kMaxQuantised; ++i) power43[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
+    for (int n = 0; n < kQuarterSteps; ++n) quarterPower[n] = static_cast<float>(std::exp2(0.25 * (n + kLowestQuarterStep)));
     for (int i = 0; i < 8; ++i) {
       const double sq = std::sqrt(1.0 + kAliasCoefficients[i] * kAliasCoefficients[i]);
       aliasCs[i] = static_cast<float>(1.0 / sq);
@@ -307,17 +315,14 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
   float* xr = work_->xr[ch];
   const int* longBands = kLongBands[bandTable_];
   const int* shortBands = kShortBands[bandTable_];
-  const double multiplier = g.scalefacScale ? 1.0 : 0.5;
-  const double gain = 0.25 * (g.globalGain - 210);
-  // One factor a band (or a band's window): the lines share their exponent.
-  auto band = [&](int from, int to, double exponent) {
-    bool any = false;
-    for (int i = from; i < to; ++i) any |= q[i] != 0;
-    if (!any) {
-      std::fill(xr + from, xr + to, 0.0f);
-      return;
-    }
-    const float factor = static_cast<float>(std::exp2(exponent));
+  // The lines after the last Huffman-coded one are zero.
+  const int coded = work_->nonzero[ch];
+  const int scaleStep = g.scalefacScale ? 4 : 2;  // quarter steps per scale-factor step
+  const int gain = g.globalGain - 210;
+  // One factor a band (or a band's window), 2^(steps / 4): the lines share
+  // their exponent.
+  auto band = [&](int from, int to, int steps) {
+    const float factor = t.quarterPower[std::clamp(steps - kLowestQuarterStep, 0, kQuarterSteps - 1)];
     for (int i = from; i < to; ++i) {
       const int v = q[i];
       const float r = t.power43[std::min(v < 0 ? -v : v, kMaxQuantised)] * factor;
@@ -331,19 +336,25 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
     longEnd = g.mixedBlock ? 36 : 0;
     firstShort = g.mixedBlock ? 3 : 0;
   }
-  for (int sfb = 0; sfb < 22 && longBands[sfb] < longEnd; ++sfb) {
-    const double exponent = gain - multiplier * (sf.longBands[sfb] + g.preflag * kPretab[sfb]);
-    band(longBands[sfb], std::min(longBands[sfb + 1], longEnd), exponent);
+  int done = 0;
+  for (int sfb = 0; sfb < 22 && longBands[sfb] < std::min(longEnd, coded); ++sfb) {
+    const int steps = gain - scaleStep * (sf.longBands[sfb] + g.preflag * kPretab[sfb]);
+    done = std::min(longBands[sfb + 1], longEnd);
+    band(longBands[sfb], done, steps);
   }
-  if (!shortBlocks) return;
-  for (int sfb = firstShort; sfb < 13; ++sfb) {
-    const int width = shortBands[sfb + 1] - shortBands[sfb];
-    for (int w = 0; w < 3; ++w) {
-      const double exponent = gain - 2.0 * g.subblockGain[w] - multiplier * sf.shortBands[sfb][w];
-      const int start = shortBands[sfb] * 3 + w * width;
-      band(start, start + width, exponent);
+  if (shortBlocks) {
+    done = shortBands[firstShort] * 3;
+    for (int sfb = firstShort; sfb < 13 && shortBands[sfb] * 3 < coded; ++sfb) {
+      const int width = shortBands[sfb + 1] - shortBands[sfb];
+      for (int w = 0; w < 3; ++w) {
+        const int steps = gain - 8 * g.subblockGain[w] - scaleStep * sf.shortBands[sfb][w];
+        const int start = shortBands[sfb] * 3 + w * width;
+        band(start, start + width, steps);
+      }
+      done = shortBands[sfb + 1] * 3;
     }
   }
+  std::fill(xr + done, xr + 576, 0.0f);
 }
 
 void CLayerIIIDecoder::Stereo(int gr) {
