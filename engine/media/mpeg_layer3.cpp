@@ -1,6 +1,7 @@
 #include "engine/media/mpeg_layer3.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -326,7 +327,8 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
     for (int i = from; i < to; ++i) {
       const int v = q[i];
       const float r = t.power43[std::min(v < 0 ? -v : v, kMaxQuantised)] * factor;
-      xr[i] = v < 0 ? -r : r;
+      // The sign by its bit: a branch on it is as good as random.
+      xr[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(r) ^ (static_cast<uint32_t>(v) & 0x80000000u));
     }
   };
   const bool shortBlocks = g.windowSwitching && g.blockType == 2;
@@ -530,8 +532,9 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
   }
   CSynthesisFilter& filter = *filters_[ch];
   for (int slot = 0; slot < 18; ++slot) {
-    for (int sb = 0; sb < 32; ++sb) filter.InputSample(out[sb][slot], sb);
-    filter.CalculatePCM(output_);
+    alignas(16) float samples[32];
+    for (int sb = 0; sb < 32; ++sb) samples[sb] = out[sb][slot];
+    filter.CalculatePCM(samples, output_);
   }
 }
 

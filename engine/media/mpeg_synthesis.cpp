@@ -1,7 +1,11 @@
 #include "engine/media/mpeg_synthesis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/media/pcm_output.h"
 
@@ -60,7 +64,7 @@ const SynthesisTables& Tables() {
 // X[m] = sum x[k] cos(m (2k + 1) pi / 2N), by splitting into even and odd
 // halves; c holds the N/2 butterfly constants followed by the smaller ones.
 template <int N>
-inline void FastCosine(const float* x, float* out, const float* c) {
+[[gnu::always_inline]] inline void FastCosine(const float* x, float* out, const float* c) {
   if constexpr (N == 1) {
     out[0] = x[0];
   } else {
@@ -92,9 +96,14 @@ void CSynthesisFilter::Reset() {
 }
 
 void CSynthesisFilter::CalculatePCM(CPCMOutput& output) {
+  CalculatePCM(samples_, output);
+  std::memset(samples_, 0, sizeof(samples_));
+}
+
+void CSynthesisFilter::CalculatePCM(const float* samples, CPCMOutput& output) {
   const SynthesisTables& t = Tables();
   float x[32];
-  FastCosine<32>(samples_, x, t.cosines);
+  FastCosine<32>(samples, x, t.cosines);
   position_ = (position_ + 1) & 15;
   float* v = v_[position_];
   for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
@@ -125,21 +134,37 @@ void CSynthesisFilter::CalculatePCM(CPCMOutput& output) {
     a6 += product(6);
     a7 += product(7);
   }
+  if (output.WantsUnscaled()) {
+    const Vec4 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+    float sums[32];
+    std::memcpy(sums, acc, sizeof(sums));
+    for (int j = 0; j < 32; ++j) output.AppendUnscaled(channel_, sums[j]);
+  }
+  // Scaled, clamped to the 16-bit range in float (so the conversion never
+  // overflows), then truncated toward zero.
+  alignas(16) int16_t pcm[32];
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(scale_);
+  const __m128 high = _mm_set1_ps(32767.0f);
+  const __m128 low = _mm_set1_ps(-32768.0f);
+  auto convert = [&](Vec4 sum) {
+    __m128 scaled;
+    std::memcpy(&scaled, &sum, sizeof(scaled));
+    return _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(_mm_mul_ps(scaled, scale), high), low));
+  };
+  auto* out = reinterpret_cast<__m128i*>(pcm);
+  _mm_store_si128(out + 0, _mm_packs_epi32(convert(a0), convert(a1)));
+  _mm_store_si128(out + 1, _mm_packs_epi32(convert(a2), convert(a3)));
+  _mm_store_si128(out + 2, _mm_packs_epi32(convert(a4), convert(a5)));
+  _mm_store_si128(out + 3, _mm_packs_epi32(convert(a6), convert(a7)));
+#else
   const Vec4 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
   float sums[32];
   std::memcpy(sums, acc, sizeof(sums));
-  if (output.WantsUnscaled())
-    for (int j = 0; j < 32; ++j) output.AppendUnscaled(channel_, sums[j]);
-  int16_t pcm[32];
   for (int j = 0; j < 32; ++j) {
-    const float scaled = sums[j] * scale_;
-    if (scaled >= 32767.0f)
-      pcm[j] = 32767;
-    else if (scaled <= -32768.0f)
-      pcm[j] = -32768;
-    else
-      pcm[j] = static_cast<int16_t>(scaled);  // truncated toward zero
+    const float scaled = std::min(std::max(sums[j] * scale_, -32768.0f), 32767.0f);
+    pcm[j] = static_cast<int16_t>(scaled);
   }
+#endif
   output.AppendSamples(channel_, pcm, 32);
-  std::memset(samples_, 0, sizeof(samples_));
 }

@@ -13,14 +13,18 @@ class CSynthesisFilter {
   void InputSample(float value, int subband) { samples_[subband & 31] = value; }
   // New v vector from the 32 inputs, windowed with the 15 before it; each
   // output is the sum times the scale, truncated and clamped to 16 bits.
+  // The inputs are zero afterwards.
   void CalculatePCM(CPCMOutput& output);
+  // The same from 32 subband samples given at once (Layer III's hybrid
+  // filterbank output); the filter's own inputs are left alone.
+  void CalculatePCM(const float* samples, CPCMOutput& output);
   [[nodiscard]] int Channel() const { return channel_; }
 
  private:
   int channel_;
   float scale_;
   // The 16 most recent v vectors (64 values each) as a ring.
-  float v_[16][64];
+  alignas(16) float v_[16][64];
   int position_ = 15;
-  float samples_[32];
+  alignas(16) float samples_[32];
 };
