@@ -109,7 +109,8 @@ struct MPEGLayer3Work {
   float xr[2][576];
   int nonzero[2];  // lines up to the last Huffman-coded one
   float overlap[2][32][18];
-  float hybrid[32][18];
+  // The filterbank's output by time slot, as the synthesis takes it.
+  alignas(16) float hybrid[18][32];
 };
 
 CLayerIIIDecoder::CLayerIIIDecoder(CMPEGStream& stream, CMPEGHeader& header, CSynthesisFilter& filter0,
@@ -435,8 +436,12 @@ void CLayerIIIDecoder::Stereo(int gr) {
       }
     }
   }
+  // Past the last coded line of both channels every line is zero, and
+  // stays so.
+  const int coded = std::max(work_->nonzero[0], work_->nonzero[1]);
+  work_->nonzero[0] = work_->nonzero[1] = coded;
   if (ms) {
-    for (int i = 0; i < 576; ++i) {
+    for (int i = 0; i < coded; ++i) {
       if (isLine[i]) continue;
       const float m = left[i], s = right[i];
       left[i] = (m + s) * root;
@@ -450,23 +455,32 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
   const Layer3Tables& t = Tables();
   float* xr = work_->xr[ch];
   const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+  // Lines from `coded` on are zero.
+  int coded = work_->nonzero[ch];
   if (shortBlocks) {
     // Short blocks come window by window inside each band; the filterbank
     // wants the three windows of each line together.
     const int* bands = kShortBands[bandTable_];
     float reordered[576];
     const int first = g.mixedBlock ? 3 : 0;
-    for (int sfb = first; sfb < 13; ++sfb) {
+    int last = first;
+    for (int sfb = first; sfb < 13 && bands[sfb] * 3 < coded; ++sfb) {
       const int width = bands[sfb + 1] - bands[sfb];
       const int start = bands[sfb] * 3;
       for (int w = 0; w < 3; ++w)
         for (int j = 0; j < width; ++j) reordered[start + 3 * j + w] = xr[start + w * width + j];
+      last = sfb + 1;
     }
     const int from = bands[first] * 3;
-    std::memcpy(xr + from, reordered + from, sizeof(float) * static_cast<size_t>(576 - from));
+    const int to = std::max(from, bands[last] * 3);
+    std::memcpy(xr + from, reordered + from, sizeof(float) * static_cast<size_t>(to - from));
+    coded = std::max(coded, to);
   }
+  // Subbands from `active` on have no input, even after the alias
+  // butterflies carry the last coded lines into the next subband.
+  const int active = std::min(32, (coded + 17) / 18 + 1);
   // Alias reduction between neighbouring subbands of long blocks.
-  const int boundaries = shortBlocks ? (g.mixedBlock ? 2 : 1) : 32;
+  const int boundaries = std::min(active, shortBlocks ? (g.mixedBlock ? 2 : 1) : 32);
   for (int sb = 1; sb < boundaries; ++sb)
     for (int i = 0; i < 8; ++i) {
       float& a = xr[18 * sb - 1 - i];
@@ -476,15 +490,21 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       b = hi * t.aliasCs[i] + lo * t.aliasCa[i];
     }
   float (*overlap)[18] = work_->overlap[ch];
-  float (*out)[18] = work_->hybrid;
-  for (int sb = 0; sb < 32; ++sb) {
+  float (*out)[32] = work_->hybrid;
+  // The odd slots of odd subbands change sign (the synthesis expects the
+  // frequency inversion undone).
+  auto put = [out](int sb, int slot, float value) { out[slot][sb] = (sb & slot & 1) ? -value : value; };
+  for (int sb = 0; sb < active; ++sb) {
     const float* in = xr + 18 * sb;
-    float result[36];
+    float* keep = overlap[sb];
     bool silent = true;
-    for (int k = 0; k < 18 && silent; ++k) silent = in[k] == 0.0f;
+    for (int k = 0; k < 18; ++k) silent &= in[k] == 0.0f;
     const int blockType = (g.mixedBlock && sb < 2) ? 0 : (g.windowSwitching ? g.blockType : 0);
     if (silent) {
-      std::fill(result, result + 36, 0.0f);
+      for (int i = 0; i < 18; ++i) {
+        put(sb, i, 0.0f + keep[i]);
+        keep[i] = 0.0f;
+      }
     } else if (blockType != 2) {
       const float* win = t.window[blockType];
       // Five four-wide sums held in registers; each runs over k in order.
@@ -508,34 +528,37 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       const Vec4 sums[5] = {s0, s1, s2, s3, s4};
       float half[20];
       std::memcpy(half, sums, sizeof(half));
+      // Outputs 0..17 overlap the kept half of the block before; 18..35
+      // are kept for the next.
       for (int i = 0; i < 9; ++i) {
-        result[i] = half[i] * win[i];
-        result[17 - i] = -half[i] * win[17 - i];
-        result[18 + i] = half[9 + i] * win[18 + i];
-        result[35 - i] = half[9 + i] * win[35 - i];
+        put(sb, i, half[i] * win[i] + keep[i]);
+        put(sb, 17 - i, -half[i] * win[17 - i] + keep[17 - i]);
+      }
+      for (int i = 0; i < 9; ++i) {
+        keep[i] = half[9 + i] * win[18 + i];
+        keep[17 - i] = half[9 + i] * win[35 - i];
       }
     } else {
-      std::fill(result, result + 36, 0.0f);
+      float result[36] = {};
       for (int w = 0; w < 3; ++w) {
         float y[12] = {};
         for (int k = 0; k < 6; ++k)
           for (int i = 0; i < 12; ++i) y[i] += in[3 * k + w] * t.cos12[k][i];
         for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.window12[i];
       }
+      for (int i = 0; i < 18; ++i) {
+        put(sb, i, result[i] + keep[i]);
+        keep[i] = result[18 + i];
+      }
     }
+  }
+  for (int sb = active; sb < 32; ++sb)
     for (int i = 0; i < 18; ++i) {
-      out[sb][i] = result[i] + overlap[sb][i];
-      overlap[sb][i] = result[18 + i];
+      put(sb, i, 0.0f + overlap[sb][i]);
+      overlap[sb][i] = 0.0f;
     }
-    if (sb & 1)
-      for (int i = 1; i < 18; i += 2) out[sb][i] = -out[sb][i];
-  }
   CSynthesisFilter& filter = *filters_[ch];
-  for (int slot = 0; slot < 18; ++slot) {
-    alignas(16) float samples[32];
-    for (int sb = 0; sb < 32; ++sb) samples[sb] = out[sb][slot];
-    filter.CalculatePCM(samples, output_);
-  }
+  for (int slot = 0; slot < 18; ++slot) filter.CalculatePCM(out[slot], output_);
 }
 
 bool CLayerIIIDecoder::Decode() {
