@@ -40,6 +40,9 @@ struct SynthesisTables {
   // The window as the filter reads it: for each vector of the ring (newest
   // first) the 32 coefficients of its half (even: first, odd: second).
   float window[16][32];
+  // The same with the signs of the v values the ring keeps positive: the
+  // second half of the first 32 and all of the second 32 (SSE2 form).
+  alignas(16) float foldedWindow[16][32];
   SynthesisTables() {
     int n = 0;
     for (int size = 32; size >= 2; size /= 2)
@@ -52,7 +55,10 @@ struct SynthesisTables {
       return (i / 64) % 2 ? -h : h;
     };
     for (int t = 0; t < 16; ++t)
-      for (int j = 0; j < 32; ++j) window[t][j] = static_cast<float>(tap(64 * (t / 2) + (t & 1) * 32 + j));
+      for (int j = 0; j < 32; ++j) {
+        window[t][j] = static_cast<float>(tap(64 * (t / 2) + (t & 1) * 32 + j));
+        foldedWindow[t][j] = (t & 1) || j >= 16 ? -window[t][j] : window[t][j];
+      }
   }
 };
 
@@ -82,6 +88,90 @@ template <int N>
   }
 }
 
+#if defined(__SSE2__)
+// The same transform four values to a register: the splits reverse the
+// second half in a register, and the merges interleave the even outputs
+// with the sums of neighbouring odd ones. Every value is computed by the
+// same operations in the same order as above.
+inline __m128 Reverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+// [b0, a0, a1, a2]
+inline __m128 ShiftIn(__m128 a, __m128 b) {
+  return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4)), b);
+}
+// [a1, a2, a3, b0]
+inline __m128 NextLanes(__m128 a, __m128 b) {
+  const __m128 t = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));
+  return _mm_shuffle_ps(a, t, _MM_SHUFFLE(2, 0, 2, 1));
+}
+
+// N values in N/4 registers to the halves' N/8 registers each.
+template <int N>
+[[gnu::always_inline]] inline void Split(const __m128* in, __m128* a, __m128* b, const float* c) {
+  for (int i = 0; i < N / 8; ++i) {
+    const __m128 r = Reverse(in[N / 4 - 1 - i]);
+    a[i] = _mm_add_ps(in[i], r);
+    b[i] = _mm_mul_ps(_mm_sub_ps(in[i], r), _mm_loadu_ps(c + 4 * i));
+  }
+}
+
+template <int N>
+[[gnu::always_inline]] inline void Merge(const __m128* ea, const __m128* eb, __m128* out) {
+  for (int i = 0; i < N / 8; ++i) {
+    const __m128 next = i + 1 < N / 8 ? eb[i + 1] : _mm_setzero_ps();
+    const __m128 odd = _mm_add_ps(eb[i], NextLanes(eb[i], next));
+    out[2 * i] = _mm_unpacklo_ps(ea[i], odd);
+    out[2 * i + 1] = _mm_unpackhi_ps(ea[i], odd);
+  }
+}
+
+// Four 4-point transforms side by side, one value of each to a register.
+[[gnu::always_inline]] inline void FastCosine4x4(__m128* p, const float* c) {
+  __m128 t0 = p[0], t1 = p[1], t2 = p[2], t3 = p[3];
+  _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 a0 = _mm_add_ps(t0, t3), a1 = _mm_add_ps(t1, t2);
+  const __m128 b0 = _mm_mul_ps(_mm_sub_ps(t0, t3), _mm_set1_ps(c[0]));
+  const __m128 b1 = _mm_mul_ps(_mm_sub_ps(t1, t2), _mm_set1_ps(c[1]));
+  const __m128 c2 = _mm_set1_ps(c[2]);
+  const __m128 e0 = _mm_add_ps(a0, a1), e1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a0, a1), c2), zero);
+  const __m128 f0 = _mm_add_ps(b0, b1), f1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b0, b1), c2), zero);
+  t0 = e0;
+  t1 = _mm_add_ps(f0, f1);
+  t2 = e1;
+  t3 = _mm_add_ps(f1, zero);
+  _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+  p[0] = t0;
+  p[1] = t1;
+  p[2] = t2;
+  p[3] = t3;
+}
+
+[[gnu::always_inline]] inline void FastCosine32(const float* samples, __m128* x, const float* c) {
+  for (int i = 0; i < 8; ++i) x[i] = _mm_loadu_ps(samples + 4 * i);
+  __m128 a[4], b[4];
+  Split<32>(x, a, b, c);
+  __m128 aa[2], ab[2], ba[2], bb[2];
+  Split<16>(a, aa, ab, c + 16);
+  Split<16>(b, ba, bb, c + 16);
+  __m128 q[8];
+  Split<8>(aa, &q[0], &q[1], c + 24);
+  Split<8>(ab, &q[2], &q[3], c + 24);
+  Split<8>(ba, &q[4], &q[5], c + 24);
+  Split<8>(bb, &q[6], &q[7], c + 24);
+  FastCosine4x4(q, c + 28);
+  FastCosine4x4(q + 4, c + 28);
+  __m128 eaa[2], eab[2], eba[2], ebb[2];
+  Merge<8>(&q[0], &q[1], eaa);
+  Merge<8>(&q[2], &q[3], eab);
+  Merge<8>(&q[4], &q[5], eba);
+  Merge<8>(&q[6], &q[7], ebb);
+  __m128 ea[4], eb[4];
+  Merge<16>(eaa, eab, ea);
+  Merge<16>(eba, ebb, eb);
+  Merge<32>(ea, eb, x);
+}
+#endif
+
 }  // namespace
 
 CSynthesisFilter::CSynthesisFilter(int channel, float scale) : channel_(channel), scale_(scale) {
@@ -102,14 +192,30 @@ void CSynthesisFilter::CalculatePCM(CPCMOutput& output) {
 
 void CSynthesisFilter::CalculatePCM(const float* samples, CPCMOutput& output) {
   const SynthesisTables& t = Tables();
-  float x[32];
-  FastCosine<32>(samples, x, t.cosines);
   position_ = (position_ + 1) & 15;
   float* v = v_[position_];
+#if defined(__SSE2__)
+  // v is [x16..x31, 0, -x31..-x17, -x16..-x1, -x0..-x15]; the ring keeps
+  // it without the minus signs, which the folded window carries.
+  __m128 x[8];
+  FastCosine32(samples, x, t.cosines);
+  const __m128 u[16] = {x[0 + 4], x[1 + 4], x[2 + 4], x[3 + 4],
+                        ShiftIn(Reverse(x[7]), _mm_setzero_ps()), ShiftIn(Reverse(x[6]), x[7]),
+                        ShiftIn(Reverse(x[5]), x[6]), ShiftIn(Reverse(x[4]), x[5]),
+                        ShiftIn(Reverse(x[3]), x[4]), ShiftIn(Reverse(x[2]), x[3]),
+                        ShiftIn(Reverse(x[1]), x[2]), ShiftIn(Reverse(x[0]), x[1]),
+                        x[0], x[1], x[2], x[3]};
+  for (int k = 0; k < 16; ++k) _mm_store_ps(v + 4 * k, u[k]);
+  const float (*window)[32] = t.foldedWindow;
+#else
+  float x[32];
+  FastCosine<32>(samples, x, t.cosines);
   for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
   v[16] = 0.0f;
   for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
   for (int i = 48; i < 64; ++i) v[i] = -x[i - 48];
+  const float (*window)[32] = t.window;
+#endif
 
   // Eight four-wide sums held in registers over the 16 vectors.
   typedef float Vec4 __attribute__((vector_size(16)));
@@ -118,7 +224,7 @@ void CSynthesisFilter::CalculatePCM(const float* samples, CPCMOutput& output) {
   Vec4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
   for (int age = 0; age < 16; ++age) {
     const float* vec = v_[(position_ - age) & 15] + (age & 1) * 32;
-    const float* w = t.window[age];
+    const float* w = window[age];
     auto product = [vec, w](int c) {
       Vec4 a, b;
       std::memcpy(&a, vec + 4 * c, sizeof(a));
