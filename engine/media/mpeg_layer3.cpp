@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/media/mpeg_simd.h"
+
 namespace {
 
 // Scale-factor band boundaries: LSF 22.05, 24, 16 kHz, then MPEG-1 44.1,
@@ -481,6 +483,22 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
   const int active = std::min(32, (coded + 17) / 18 + 1);
   // Alias reduction between neighbouring subbands of long blocks.
   const int boundaries = std::min(active, shortBlocks ? (g.mixedBlock ? 2 : 1) : 32);
+#if defined(__SSE2__)
+  // Eight butterflies a boundary, four to a register: the lines below it
+  // run backwards, and are reversed in the register.
+  using mpeg_simd::Reverse;
+  const __m128 cs0 = _mm_loadu_ps(t.aliasCs), cs1 = _mm_loadu_ps(t.aliasCs + 4);
+  const __m128 ca0 = _mm_loadu_ps(t.aliasCa), ca1 = _mm_loadu_ps(t.aliasCa + 4);
+  for (int sb = 1; sb < boundaries; ++sb) {
+    float* p = xr + 18 * sb;
+    const __m128 lo0 = Reverse(_mm_loadu_ps(p - 4)), lo1 = Reverse(_mm_loadu_ps(p - 8));
+    const __m128 hi0 = _mm_loadu_ps(p), hi1 = _mm_loadu_ps(p + 4);
+    _mm_storeu_ps(p - 4, Reverse(_mm_sub_ps(_mm_mul_ps(lo0, cs0), _mm_mul_ps(hi0, ca0))));
+    _mm_storeu_ps(p - 8, Reverse(_mm_sub_ps(_mm_mul_ps(lo1, cs1), _mm_mul_ps(hi1, ca1))));
+    _mm_storeu_ps(p, _mm_add_ps(_mm_mul_ps(hi0, cs0), _mm_mul_ps(lo0, ca0)));
+    _mm_storeu_ps(p + 4, _mm_add_ps(_mm_mul_ps(hi1, cs1), _mm_mul_ps(lo1, ca1)));
+  }
+#else
   for (int sb = 1; sb < boundaries; ++sb)
     for (int i = 0; i < 8; ++i) {
       float& a = xr[18 * sb - 1 - i];
@@ -489,23 +507,24 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       a = lo * t.aliasCs[i] - hi * t.aliasCa[i];
       b = hi * t.aliasCs[i] + lo * t.aliasCa[i];
     }
+#endif
   float (*overlap)[18] = work_->overlap[ch];
   float (*out)[32] = work_->hybrid;
   // The odd slots of odd subbands change sign (the synthesis expects the
-  // frequency inversion undone).
-  auto put = [out](int sb, int slot, float value) { out[slot][sb] = (sb & slot & 1) ? -value : value; };
+  // frequency inversion undone); a product with -1 is exact.
+  auto put = [out](int sb, const float* o) {
+    const float flip = (sb & 1) ? -1.0f : 1.0f;
+    for (int slot = 0; slot < 18; slot += 2) {
+      out[slot][sb] = o[slot];
+      out[slot + 1][sb] = o[slot + 1] * flip;
+    }
+  };
   for (int sb = 0; sb < active; ++sb) {
     const float* in = xr + 18 * sb;
     float* keep = overlap[sb];
-    bool silent = true;
-    for (int k = 0; k < 18; ++k) silent &= in[k] == 0.0f;
+    float o[18];
     const int blockType = (g.mixedBlock && sb < 2) ? 0 : (g.windowSwitching ? g.blockType : 0);
-    if (silent) {
-      for (int i = 0; i < 18; ++i) {
-        put(sb, i, 0.0f + keep[i]);
-        keep[i] = 0.0f;
-      }
-    } else if (blockType != 2) {
+    if (blockType != 2) {
       const float* win = t.window[blockType];
       // Five four-wide sums held in registers; each runs over k in order.
       typedef float Vec4 __attribute__((vector_size(16)));
@@ -531,8 +550,8 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       // Outputs 0..17 overlap the kept half of the block before; 18..35
       // are kept for the next.
       for (int i = 0; i < 9; ++i) {
-        put(sb, i, half[i] * win[i] + keep[i]);
-        put(sb, 17 - i, -half[i] * win[17 - i] + keep[17 - i]);
+        o[i] = half[i] * win[i] + keep[i];
+        o[17 - i] = -half[i] * win[17 - i] + keep[17 - i];
       }
       for (int i = 0; i < 9; ++i) {
         keep[i] = half[9 + i] * win[18 + i];
@@ -547,16 +566,20 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
         for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.window12[i];
       }
       for (int i = 0; i < 18; ++i) {
-        put(sb, i, result[i] + keep[i]);
+        o[i] = result[i] + keep[i];
         keep[i] = result[18 + i];
       }
     }
+    put(sb, o);
   }
-  for (int sb = active; sb < 32; ++sb)
+  for (int sb = active; sb < 32; ++sb) {
+    float o[18];
     for (int i = 0; i < 18; ++i) {
-      put(sb, i, 0.0f + overlap[sb][i]);
+      o[i] = 0.0f + overlap[sb][i];
       overlap[sb][i] = 0.0f;
     }
+    put(sb, o);
+  }
   CSynthesisFilter& filter = *filters_[ch];
   for (int slot = 0; slot < 18; ++slot) filter.CalculatePCM(out[slot], output_);
 }

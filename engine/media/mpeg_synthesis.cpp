@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "engine/media/mpeg_simd.h"
 #include "engine/media/pcm_output.h"
 
 namespace {
@@ -93,16 +91,9 @@ template <int N>
 // second half in a register, and the merges interleave the even outputs
 // with the sums of neighbouring odd ones. Every value is computed by the
 // same operations in the same order as above.
-inline __m128 Reverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
-// [b0, a0, a1, a2]
-inline __m128 ShiftIn(__m128 a, __m128 b) {
-  return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4)), b);
-}
-// [a1, a2, a3, b0]
-inline __m128 NextLanes(__m128 a, __m128 b) {
-  const __m128 t = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));
-  return _mm_shuffle_ps(a, t, _MM_SHUFFLE(2, 0, 2, 1));
-}
+using mpeg_simd::NextLanes;
+using mpeg_simd::Reverse;
+using mpeg_simd::ShiftIn;
 
 // N values in N/4 registers to the halves' N/8 registers each.
 template <int N>
