@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -39,9 +40,42 @@ struct Lookup {
   int linbits = 0;
 };
 
+// Count1 quadruples: one lookup of the next kQuadBits bits gives the code
+// and its sign bits together (at most 6 + 4 bits). An entry holds the bits
+// used (0..3) and for each value two bits from 4 on: present, negative.
+constexpr int kQuadBits = 10;
+
 struct Lookups {
   std::vector<uint32_t> entries;
   Lookup table[34];
+  uint16_t quad[2][1 << kQuadBits];
+  float power43[CMPEGHuffman::kMaxMagnitude + 1];
+  // A quadruple's value by its two bits: 0, +1, (unused), -1.
+  float unit[4] = {0.0f, 1.0f, 0.0f, -1.0f};
+
+  void BuildQuad(int t, uint16_t* out) {
+    const MPEGHuffmanTable& source = kMPEGHuffmanTables[t];
+    for (uint32_t bits = 0; bits < (1u << kQuadBits); ++bits) {
+      // Every pattern starts a code: the tables are complete, and their
+      // codes are at most 6 bits.
+      uint16_t entry = 0;
+      for (int e = 0; e < 16; ++e) {
+        const int length = source.lengths[e];
+        if (bits >> (kQuadBits - length) != source.codes[e]) continue;
+        int used = length;
+        entry = 0;
+        for (int k = 0; k < 4; ++k) {
+          if (!((e >> (3 - k)) & 1)) continue;
+          const uint32_t negative = (bits >> (kQuadBits - 1 - used)) & 1u;
+          entry = static_cast<uint16_t>(entry | ((1u | negative << 1) << (4 + 2 * k)));
+          ++used;
+        }
+        entry = static_cast<uint16_t>(entry | used);
+        break;
+      }
+      out[bits] = entry;
+    }
+  }
 
   // Fills a level of 2^bits entries for codes whose first `depth` bits are
   // already read; returns its offset.
@@ -109,6 +143,10 @@ struct Lookups {
       built[t] = source.codes;
       builtRoot[t] = table[t].root;
     }
+    BuildQuad(32, quad[0]);
+    BuildQuad(33, quad[1]);
+    for (int i = 0; i <= CMPEGHuffman::kMaxMagnitude; ++i)
+      power43[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
   }
 };
 
@@ -143,17 +181,17 @@ inline uint32_t DecodeCode(const uint32_t* entries, const Lookup& table, uint64_
   }
 }
 
-// A big value's escape bits and sign after the code; branch-free for the
-// sign, whose bits are as good as random.
-inline int Coordinate(int value, int linbits, uint64_t word, int& used) {
-  if (linbits && value == 15) {
-    value += static_cast<int>((word << used) >> (64 - linbits));
+// A big value's escape bits and sign after the code, as sign * |v|^(4/3);
+// branch-free for the sign, whose bits are as good as random.
+inline float Coordinate(const float* power43, uint32_t magnitude, int linbits, uint64_t word, int& used) {
+  if (linbits && magnitude == 15) {
+    magnitude += static_cast<uint32_t>((word << used) >> (64 - linbits));
     used += linbits;
   }
-  const int present = value != 0;
-  const int negative = static_cast<int>((word << used) >> 63) & present;
-  used += present;
-  return (value ^ -negative) + negative;
+  const uint32_t present = magnitude != 0;
+  const uint32_t negative = static_cast<uint32_t>((word << used) >> 63) & present;
+  used += static_cast<int>(present);
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(power43[magnitude]) | negative << 31);
 }
 
 }  // namespace
@@ -226,13 +264,18 @@ uint32_t CBitReservoir::GetBits(int n) {
   return v;
 }
 
-int CMPEGHuffman::DecodeGranule(const CBitReservoir& bits, int64_t end, const MPEGHuffmanRegions& regions, int* q) {
+float CMPEGHuffman::Power43(int magnitude) {
+  return AllLookups().power43[std::clamp(magnitude, 0, kMaxMagnitude)];
+}
+
+int CMPEGHuffman::DecodeGranule(const CBitReservoir& bits, int64_t end, const MPEGHuffmanRegions& regions,
+                                float* xr) {
   const Lookups& lookups = AllLookups();
   const uint32_t* entries = lookups.entries.data();
+  const float* power43 = lookups.power43;
   const int64_t start = bits.BitsRead();
   int i = 0;
   if (start < end) {
-    // Bit positions from here on count from the first byte of the copy.
     int pos = static_cast<int>(start & 7);
     const int last = pos + static_cast<int>(std::min<int64_t>(end - start, kMaxGranuleBits));
     // The part, what its last code may read past it, and the spare word.
@@ -251,7 +294,7 @@ int CMPEGHuffman::DecodeGranule(const CBitReservoir& bits, int64_t end, const MP
           continue;
         }
         // Table 0 codes only zeros, in no bits.
-        for (; i < limit; i += 2) q[i] = q[i + 1] = 0;
+        for (; i < limit; i += 2) xr[i] = xr[i + 1] = 0.0f;
         continue;
       }
       const int linbits = table.linbits;
@@ -259,37 +302,32 @@ int CMPEGHuffman::DecodeGranule(const CBitReservoir& bits, int64_t end, const MP
         const uint64_t word = Peek(data, pos);
         int used = 0;
         const uint32_t value = DecodeCode(entries, table, word, used);
-        const int x = Coordinate(static_cast<int>(value >> 4), linbits, word, used);
-        const int y = Coordinate(static_cast<int>(value & 15), linbits, word, used);
+        const float x = Coordinate(power43, value >> 4, linbits, word, used);
+        const float y = Coordinate(power43, value & 15, linbits, word, used);
         pos += used;
         if (pos > last) {  // a pair cut by the end is not kept
           stopped = true;
           break;
         }
-        q[i] = x;
-        q[i + 1] = y;
+        xr[i] = x;
+        xr[i + 1] = y;
       }
     }
     if (!stopped) {
-      const Lookup& table = lookups.table[regions.count1Table ? 33 : 32];
+      const uint16_t* quad = lookups.quad[regions.count1Table ? 1 : 0];
+      const float* unit = lookups.unit;
       while (i + 4 <= 576 && pos < last) {
-        const uint64_t word = Peek(data, pos);
-        int used = 0;
-        const uint32_t value = DecodeCode(entries, table, word, used);
-        int v[4];
-        for (int k = 0; k < 4; ++k) {
-          const int present = static_cast<int>((value >> (3 - k)) & 1u);
-          const int negative = static_cast<int>((word << used) >> 63) & present;
-          used += present;
-          v[k] = (present ^ -negative) + negative;
-        }
-        pos += used;
+        const uint32_t e = quad[Peek(data, pos) >> (64 - kQuadBits)];
+        pos += static_cast<int>(e & 15);
         if (pos > last) break;  // a quadruple cut by the end is not kept
-        for (int k = 0; k < 4; ++k) q[i + k] = v[k];
+        xr[i] = unit[(e >> 4) & 3];
+        xr[i + 1] = unit[(e >> 6) & 3];
+        xr[i + 2] = unit[(e >> 8) & 3];
+        xr[i + 3] = unit[(e >> 10) & 3];
         i += 4;
       }
     }
   }
-  std::fill(q + i, q + 576, 0);
+  std::fill(xr + i, xr + 576, 0.0f);
   return i;
 }

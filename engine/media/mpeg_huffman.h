@@ -47,11 +47,16 @@ struct MPEGHuffmanRegions {
 
 class CMPEGHuffman {
  public:
+  // The largest magnitude a code and its escape bits give.
+  static constexpr int kMaxMagnitude = 15 + 8191;
   // Decodes the big values and count1 quadruples between the reservoir's
-  // read position and the bit `end`, into q[0..576) (lines after the last
-  // decoded one zero); the read position is left as it was. A pair or
-  // quadruple that ends past `end` is not kept, and a region with an unused
-  // table (4, 14) ends the big values. Returns the lines decoded.
+  // read position and the bit `end`, into xr[0..576) as sign * |v|^(4/3)
+  // (the requantisation before the gains; lines after the last decoded
+  // one +0); the read position is left as it was. A pair or quadruple
+  // that ends past `end` is not kept, and a region with an unused table
+  // (4, 14) ends the big values. Returns the lines decoded.
   [[nodiscard]] static int DecodeGranule(const CBitReservoir& bits, int64_t end, const MPEGHuffmanRegions& regions,
-                                         int* q);
+                                         float* xr);
+  // |v|^(4/3) for the magnitudes 0..kMaxMagnitude, as the decoder uses it.
+  [[nodiscard]] static float Power43(int magnitude);
 };

@@ -39,7 +39,6 @@ constexpr int kLsfCounts[6][3][4] = {
     {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},   {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
 };
 constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
-constexpr int kMaxQuantised = 15 + 8191;
 // Band gains in quarter steps: global gain - 210 (-210..45) less scale
 // factors of up to 31 with the pre-emphasis, at most 4 steps each, and
 // subblock gains of up to 7 at 8 steps each.
@@ -47,7 +46,6 @@ constexpr int kLowestQuarterStep = -448;
 constexpr int kQuarterSteps = 512;
 
 struct Layer3Tables {
-  float power43[kMaxQuantised + 1];
   // 2^(n / 4) for n from kLowestQuarterStep on.
   float quarterPower[kQuarterSteps];
   float aliasCs[8], aliasCa[8];
@@ -62,7 +60,6 @@ struct Layer3Tables {
   // MPEG-1 intensity ratios by position 0..6: left and right factors.
   float intensityLeft[7], intensityRight[7];
   Layer3Tables() {
-    for (int i = 0; i <= kMaxQuantised; ++i) power43[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
     for (int n = 0; n < kQuarterSteps; ++n) quarterPower[n] = static_cast<float>(std::exp2(0.25 * (n + kLowestQuarterStep)));
     for (int i = 0; i < 8; ++i) {
       const double sq = std::sqrt(1.0 + kAliasCoefficients[i] * kAliasCoefficients[i]);
@@ -107,8 +104,8 @@ const Layer3Tables& Tables() {
 }  // namespace
 
 struct MPEGLayer3Work {
-  int quantised[2][576];
-  float xr[2][576];
+  // Huffman-decoded lines as sign * |v|^(4/3), then requantised.
+  alignas(16) float xr[2][576];
   int nonzero[2];  // lines up to the last Huffman-coded one
   float overlap[2][32][18];
   // The filterbank's output by time slot, as the synthesis takes it.
@@ -287,7 +284,6 @@ void CLayerIIIDecoder::ReadScaleFactorsLSF(int ch) {
 
 void CLayerIIIDecoder::DecodeHuffman(int gr, int ch, int64_t part23End) {
   const MPEGGranuleInfo& g = info_[gr][ch];
-  int* q = work_->quantised[ch];
   const CBitReservoir& bits = *reservoir_;
   const int* longBands = kLongBands[bandTable_];
   const int bigEnd = g.bigValues * 2;
@@ -308,14 +304,13 @@ void CLayerIIIDecoder::DecodeHuffman(int gr, int ch, int64_t part23End) {
   regions.region2 = region2;
   regions.bigEnd = bigEnd;
   regions.count1Table = g.count1Table;
-  work_->nonzero[ch] = CMPEGHuffman::DecodeGranule(bits, part23End, regions, q);
+  work_->nonzero[ch] = CMPEGHuffman::DecodeGranule(bits, part23End, regions, work_->xr[ch]);
 }
 
 void CLayerIIIDecoder::Requantise(int gr, int ch) {
   const MPEGGranuleInfo& g = info_[gr][ch];
   const MPEGScaleFactors& sf = scale_[ch];
   const Layer3Tables& t = Tables();
-  const int* q = work_->quantised[ch];
   float* xr = work_->xr[ch];
   const int* longBands = kLongBands[bandTable_];
   const int* shortBands = kShortBands[bandTable_];
@@ -327,12 +322,7 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
   // their exponent.
   auto band = [&](int from, int to, int steps) {
     const float factor = t.quarterPower[std::clamp(steps - kLowestQuarterStep, 0, kQuarterSteps - 1)];
-    for (int i = from; i < to; ++i) {
-      const int v = q[i];
-      const float r = t.power43[std::min(v < 0 ? -v : v, kMaxQuantised)] * factor;
-      // The sign by its bit: a branch on it is as good as random.
-      xr[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(r) ^ (static_cast<uint32_t>(v) & 0x80000000u));
-    }
+    for (int i = from; i < to; ++i) xr[i] *= factor;
   };
   const bool shortBlocks = g.windowSwitching && g.blockType == 2;
   int longEnd = 576;
@@ -341,14 +331,12 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
     longEnd = g.mixedBlock ? 36 : 0;
     firstShort = g.mixedBlock ? 3 : 0;
   }
-  int done = 0;
+  // Bands from the first past the coded lines hold the decoder's zeros.
   for (int sfb = 0; sfb < 22 && longBands[sfb] < std::min(longEnd, coded); ++sfb) {
     const int steps = gain - scaleStep * (sf.longBands[sfb] + g.preflag * kPretab[sfb]);
-    done = std::min(longBands[sfb + 1], longEnd);
-    band(longBands[sfb], done, steps);
+    band(longBands[sfb], std::min(longBands[sfb + 1], longEnd), steps);
   }
   if (shortBlocks) {
-    done = shortBands[firstShort] * 3;
     for (int sfb = firstShort; sfb < 13 && shortBands[sfb] * 3 < coded; ++sfb) {
       const int width = shortBands[sfb + 1] - shortBands[sfb];
       for (int w = 0; w < 3; ++w) {
@@ -356,10 +344,8 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
         const int start = shortBands[sfb] * 3 + w * width;
         band(start, start + width, steps);
       }
-      done = shortBands[sfb + 1] * 3;
     }
   }
-  std::fill(xr + done, xr + 576, 0.0f);
 }
 
 void CLayerIIIDecoder::Stereo(int gr) {
@@ -368,7 +354,9 @@ void CLayerIIIDecoder::Stereo(int gr) {
   const bool intensity = (header_.ModeExtension() & 1) != 0;
   float* left = work_->xr[0];
   float* right = work_->xr[1];
-  const int* rq = work_->quantised[1];
+  // The right channel's coded lines are its nonzero ones (no requantised
+  // value underflows to zero).
+  const float* rq = work_->xr[1];
   const Layer3Tables& t = Tables();
   const bool mpeg1 = header_.Version() == 1;
   const float root = static_cast<float>(1.0 / std::sqrt(2.0));
@@ -408,7 +396,7 @@ void CLayerIIIDecoder::Stereo(int gr) {
           const int width = bands[sfb + 1] - bands[sfb];
           const int start = bands[sfb] * 3 + w * width;
           for (int j = 0; j < width; ++j)
-            if (rq[start + j]) {
+            if (rq[start + j] != 0.0f) {
               top = sfb;
               break;
             }
@@ -425,7 +413,7 @@ void CLayerIIIDecoder::Stereo(int gr) {
       const int* bands = kLongBands[bandTable_];
       int last = -1;
       for (int i = 575; i >= 0; --i)
-        if (rq[i]) {
+        if (rq[i] != 0.0f) {
           last = i;
           break;
         }

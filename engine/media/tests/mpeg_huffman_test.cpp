@@ -1,10 +1,12 @@
 // Layer III Huffman decoding by lookup: every code of every table, with its
-// escape bits and signs, decodes to its values from any bit alignment and
+// escape bits and signs, decodes to its values (as sign * |v|^(4/3), the
+// requantisation before the gains) from any bit alignment and
 // across the reservoir's wrap; a code cut by the part's end is not kept; an
 // unused table ends the big values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -53,6 +55,12 @@ class BitWriter {
   std::vector<uint8_t> bits_;
 };
 
+// A decoded line: sign * |v|^(4/3), +0 for zero.
+float Line(int v) {
+  const float magnitude = static_cast<float>(std::pow(static_cast<double>(v < 0 ? -v : v), 4.0 / 3.0));
+  return v < 0 ? -magnitude : magnitude;
+}
+
 // Puts `lead` filler bytes, then the bytes.
 void Fill(CBitReservoir& reservoir, size_t lead, const std::vector<uint8_t>& bytes) {
   for (size_t i = 0; i < lead; ++i) reservoir.PutByte(0xA5);
@@ -96,10 +104,10 @@ TEST(MPEGHuffmanTest, EveryTableDecodesItsCodesEscapesAndSigns) {
         regions.tableSelect[0] = t;
         regions.region1 = regions.region2 = regions.bigEnd = 256;
         const int64_t before = reservoir.BitsRead();
-        int q[576];
-        ASSERT_EQ(CMPEGHuffman::DecodeGranule(reservoir, end, regions, q), 256);
+        float xr[576];
+        ASSERT_EQ(CMPEGHuffman::DecodeGranule(reservoir, end, regions, xr), 256);
         EXPECT_EQ(reservoir.BitsRead(), before);
-        for (int i = 0; i < 576; ++i) ASSERT_EQ(q[i], i < 256 ? expected[static_cast<size_t>(i)] : 0) << "line " << i;
+        for (int i = 0; i < 576; ++i) ASSERT_EQ(xr[i], Line(i < 256 ? expected[static_cast<size_t>(i)] : 0)) << "line " << i;
       }
   }
 }
@@ -125,11 +133,10 @@ TEST(MPEGHuffmanTest, ThreeRegionsThenQuadruplesUntilThePartEnds) {
     CBitReservoir reservoir;
     Fill(reservoir, 0, writer.Bytes());
     MPEGHuffmanRegions regions{{1, 0, 31}, 10, 20, 40, quadTable == 33};
-    int q[576];
-    const int lines = CMPEGHuffman::DecodeGranule(reservoir, writer.Bits(), regions, q);
+    float xr[576];
+    const int lines = CMPEGHuffman::DecodeGranule(reservoir, writer.Bits(), regions, xr);
     ASSERT_EQ(lines, static_cast<int>(expected.size()));
-    for (int i = 0; i < lines; ++i) ASSERT_EQ(q[i], expected[static_cast<size_t>(i)]) << "line " << i;
-    for (int i = lines; i < 576; ++i) ASSERT_EQ(q[i], 0) << "line " << i;
+    for (int i = 0; i < 576; ++i) ASSERT_EQ(xr[i], Line(i < lines ? expected[static_cast<size_t>(i)] : 0)) << "line " << i;
   }
 }
 
@@ -160,11 +167,11 @@ TEST(MPEGHuffmanTest, CodesCutByThePartsEndAndUnusedTablesAreNotKept) {
     MPEGHuffmanRegions regions;
     regions.tableSelect[0] = c.tableSelect;
     regions.region1 = regions.region2 = regions.bigEnd = 4;
-    int q[576];
-    for (int& v : q) v = 9;
-    ASSERT_EQ(CMPEGHuffman::DecodeGranule(reservoir, c.end, regions, q), c.lines);
+    float xr[576];
+    for (float& v : xr) v = 9.0f;
+    ASSERT_EQ(CMPEGHuffman::DecodeGranule(reservoir, c.end, regions, xr), c.lines);
     const int values[4] = {100, -3, -17, 2000};
-    for (int i = 0; i < 576; ++i) ASSERT_EQ(q[i], i < c.lines ? values[i] : 0) << "line " << i;
+    for (int i = 0; i < 576; ++i) ASSERT_EQ(xr[i], Line(i < c.lines ? values[i] : 0)) << "line " << i;
   }
 }
 
@@ -179,11 +186,11 @@ TEST(MPEGHuffmanTest, BytesNeverPutReadAsZeros) {
   // zeros there are the code 1111 of (1, 1, 1, 1) with four plus signs.
   MPEGHuffmanRegions regions;
   regions.count1Table = 1;
-  int q[576];
+  float xr[576];
   reservoir.SeekBits(24);
-  EXPECT_EQ(CMPEGHuffman::DecodeGranule(reservoir, 24 + 20, regions, q), 8) << "the third is cut by the end";
-  EXPECT_EQ(CMPEGHuffman::DecodeGranule(reservoir, 24 + 24, regions, q), 12);
-  for (int i = 0; i < 12; ++i) ASSERT_EQ(q[i], 1) << "line " << i;
+  EXPECT_EQ(CMPEGHuffman::DecodeGranule(reservoir, 24 + 20, regions, xr), 8) << "the third is cut by the end";
+  EXPECT_EQ(CMPEGHuffman::DecodeGranule(reservoir, 24 + 24, regions, xr), 12);
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(xr[i], 1.0f) << "line " << i;
 }
 
 }  // namespace
