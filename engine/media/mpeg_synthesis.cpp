@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "engine/media/mpeg_simd.h"
 #include "engine/media/pcm_output.h"
@@ -213,8 +215,13 @@ void CSynthesisFilter::CalculatePCM(const float* samples, CPCMOutput& output) {
   // Named sums: an array of them is kept in memory, each step waiting on
   // the store of the one before.
   Vec4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
-  for (int age = 0; age < 16; ++age) {
-    const float* vec = v_[(position_ - age) & 15] + (age & 1) * 32;
+  // The 16 steps written out (ages as constants), oldest last, so that
+  // only the ring slot is computed at run time.
+  const float* ring = &v_[0][0];
+  const int newest = position_;
+  auto step = [&](auto ageConstant) {
+    constexpr int age = decltype(ageConstant)::value;
+    const float* vec = ring + ((newest - age) & 15) * 64 + (age & 1) * 32;
     const float* w = window[age];
     auto product = [vec, w](int c) {
       Vec4 a, b;
@@ -230,7 +237,10 @@ void CSynthesisFilter::CalculatePCM(const float* samples, CPCMOutput& output) {
     a5 += product(5);
     a6 += product(6);
     a7 += product(7);
-  }
+  };
+  [&]<int... Age>(std::integer_sequence<int, Age...>) {
+    (step(std::integral_constant<int, Age>{}), ...);
+  }(std::make_integer_sequence<int, 16>{});
   if (output.WantsUnscaled()) {
     const Vec4 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
     float sums[32];
