@@ -184,10 +184,12 @@ inline uint32_t DecodeCode(const uint32_t* entries, const Lookup& table, uint64_
 // A big value's escape bits and sign after the code, as sign * |v|^(4/3);
 // branch-free for the sign, whose bits are as good as random.
 inline float Coordinate(const float* power43, uint32_t magnitude, int linbits, uint64_t word, int& used) {
-  if (linbits && magnitude == 15) {
-    magnitude += static_cast<uint32_t>((word << used) >> (64 - linbits));
-    used += linbits;
-  }
+  // The escape bits follow a 15 in the tables that have them: taken by
+  // masks, since escapes come and go with the signal. Shifting by one and
+  // then by 63 - linbits reads nothing for linbits 0 without a shift of 64.
+  const uint32_t escape = magnitude == 15 ? ~0u : 0u;
+  magnitude += static_cast<uint32_t>(((word << used) >> 1) >> (63 - linbits)) & escape;
+  used += linbits & static_cast<int>(escape);
   const uint32_t present = magnitude != 0;
   const uint32_t negative = static_cast<uint32_t>((word << used) >> 63) & present;
   used += static_cast<int>(present);
