@@ -322,7 +322,12 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
   // their exponent.
   auto band = [&](int from, int to, int steps) {
     const float factor = t.quarterPower[std::clamp(steps - kLowestQuarterStep, 0, kQuarterSteps - 1)];
-    for (int i = from; i < to; ++i) xr[i] *= factor;
+    int i = from;
+#if defined(__SSE2__)
+    const __m128 f = _mm_set1_ps(factor);
+    for (; i + 4 <= to; i += 4) _mm_storeu_ps(xr + i, _mm_mul_ps(_mm_loadu_ps(xr + i), f));
+#endif
+    for (; i < to; ++i) xr[i] *= factor;
   };
   const bool shortBlocks = g.windowSwitching && g.blockType == 2;
   int longEnd = 576;
