@@ -164,6 +164,11 @@ inline uint64_t Peek(const uint8_t* data, int pos) {
   return word << (pos & 7);
 }
 
+inline void Refill(const uint8_t* data, int pos, uint64_t& word, int& avail) {
+  word = Peek(data, pos);
+  avail = 64 - (pos & 7);
+}
+
 // The value of the code at the top of `word`; `used` gets its length.
 inline uint32_t DecodeCode(const uint32_t* entries, const Lookup& table, uint64_t word, int& used) {
   const uint32_t* level = entries + table.root;
@@ -283,6 +288,10 @@ int CMPEGHuffman::DecodeGranule(const CBitReservoir& bits, int64_t end, const MP
     // The part, what its last code may read past it, and the spare word.
     uint8_t data[kCopyBytes];
     bits.CopyBytes(start >> 3, data, std::min(kCopyBytes, static_cast<size_t>(last / 8) + kSlackBytes));
+    // The bits from `pos` on, first bit highest; `avail` of them are read
+    // from the copy (the rest are zeros until the next refill).
+    uint64_t word = 0;
+    int avail = 0;
     const int bigEnd = std::min(regions.bigEnd, 576);
     const int limits[3] = {std::min(regions.region1, bigEnd), std::min(regions.region2, bigEnd), bigEnd};
     bool stopped = false;
@@ -300,12 +309,16 @@ int CMPEGHuffman::DecodeGranule(const CBitReservoir& bits, int64_t end, const MP
         continue;
       }
       const int linbits = table.linbits;
+      // A pair reads at most a 19-bit code, two signs and two escapes.
+      const int most = 21 + 2 * linbits;
       for (; i < limit; i += 2) {
-        const uint64_t word = Peek(data, pos);
+        if (avail < most) Refill(data, pos, word, avail);
         int used = 0;
         const uint32_t value = DecodeCode(entries, table, word, used);
         const float x = Coordinate(power43, value >> 4, linbits, word, used);
         const float y = Coordinate(power43, value & 15, linbits, word, used);
+        word <<= used;
+        avail -= used;
         pos += used;
         if (pos > last) {  // a pair cut by the end is not kept
           stopped = true;
@@ -319,8 +332,12 @@ int CMPEGHuffman::DecodeGranule(const CBitReservoir& bits, int64_t end, const MP
       const uint16_t* quad = lookups.quad[regions.count1Table ? 1 : 0];
       const float* unit = lookups.unit;
       while (i + 4 <= 576 && pos < last) {
-        const uint32_t e = quad[Peek(data, pos) >> (64 - kQuadBits)];
-        pos += static_cast<int>(e & 15);
+        if (avail < kQuadBits) Refill(data, pos, word, avail);
+        const uint32_t e = quad[word >> (64 - kQuadBits)];
+        const int used = static_cast<int>(e & 15);
+        word <<= used;
+        avail -= used;
+        pos += used;
         if (pos > last) break;  // a quadruple cut by the end is not kept
         xr[i] = unit[(e >> 4) & 3];
         xr[i + 1] = unit[(e >> 6) & 3];
