@@ -45,15 +45,32 @@ constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -
 constexpr int kLowestQuarterStep = -448;
 constexpr int kQuarterSteps = 512;
 
+typedef float Vec4 __attribute__((vector_size(16)));
+
+constexpr Vec4 Splat(double v) {
+  const float f = static_cast<float>(v);
+  return Vec4{f, f, f, f};
+}
+
 struct Layer3Tables {
+  // The long-block filterbank: a 36-point inverse MDCT is an 18-point
+  // DCT-IV, which after y[k] = x[k] + x[k-1] is twiddled 18-point DCT-III,
+  // whose even and odd inputs give two 9-point DCT-IIIs (the odd one after
+  // the same step again). All as four-wide splats: four subbands run side
+  // by side, one to a lane.
+  // cos(pi (2m + 1) r / 18) for m = 0..3 (the rest follow by symmetry).
+  Vec4 cos9[4][9];
+  // 1 / (2 cos(pi (2m + 1) / 36)) and 1 / (2 cos(pi (2m + 1) / 72)).
+  Vec4 twiddle18[9];
+  Vec4 twiddle36[18];
+  // The long windows by block type as the filterbank applies them to the
+  // DCT-IV values: to the outputs that overlap the block before, and to
+  // those kept for the next, with the signs of the unfolding.
+  Vec4 windowNow[4][18];
+  Vec4 windowKept[4][18];
   // 2^(n / 4) for n from kLowestQuarterStep on.
   float quarterPower[kQuarterSteps];
   float aliasCs[8], aliasCa[8];
-  // cos(pi/72 (2i + 19)(2k + 1)) for the outputs i = 0..8 and 18..26, by
-  // k then i: the other outputs follow by symmetry (x[17-i] = -x[i],
-  // x[53-i] = x[i]).
-  // Rows padded to 20 so that the sums run in whole vector steps.
-  float cos36[18][20];
   float cos12[6][12];
   float window[4][36];
   float window12[12];
@@ -66,11 +83,6 @@ struct Layer3Tables {
       aliasCs[i] = static_cast<float>(1.0 / sq);
       aliasCa[i] = static_cast<float>(kAliasCoefficients[i] / sq);
     }
-    for (int k = 0; k < 18; ++k)
-      for (int j = 0; j < 20; ++j) {
-        const int i = j < 9 ? j : j + 9;
-        cos36[k][j] = j < 18 ? static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1))) : 0.0f;
-      }
     for (int k = 0; k < 6; ++k)
       for (int i = 0; i < 12; ++i) cos12[k][i] = static_cast<float>(std::cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
     for (int i = 0; i < 36; ++i) {
@@ -83,6 +95,15 @@ struct Layer3Tables {
       window[2][i] = 0.0f;
     }
     for (int i = 0; i < 12; ++i) window12[i] = static_cast<float>(std::sin(M_PI / 12.0 * (i + 0.5)));
+    for (int m = 0; m < 4; ++m)
+      for (int r = 0; r < 9; ++r) cos9[m][r] = Splat(std::cos(M_PI * (2 * m + 1) * r / 18.0));
+    for (int m = 0; m < 9; ++m) twiddle18[m] = Splat(1.0 / (2.0 * std::cos(M_PI * (2 * m + 1) / 36.0)));
+    for (int m = 0; m < 18; ++m) twiddle36[m] = Splat(1.0 / (2.0 * std::cos(M_PI * (2 * m + 1) / 72.0)));
+    for (int type = 0; type < 4; ++type)
+      for (int i = 0; i < 18; ++i) {
+        windowNow[type][i] = Splat(i < 9 ? window[type][i] : -window[type][i]);
+        windowKept[type][i] = Splat(-window[type][18 + i]);
+      }
     for (int p = 0; p < 7; ++p) {
       if (p == 6) {
         intensityLeft[p] = 1.0f;
@@ -101,13 +122,73 @@ const Layer3Tables& Tables() {
   return tables;
 }
 
+// F[m] = sum u[r] cos(pi (2m + 1) r / 18), m = 0..8: F[8 - m] takes the
+// odd terms with the other sign.
+inline void Cosine9(const Vec4* u, Vec4* f, const Layer3Tables& t) {
+  for (int m = 0; m < 4; ++m) {
+    const Vec4* c = t.cos9[m];
+    const Vec4 even = u[0] + u[2] * c[2] + u[4] * c[4] + u[6] * c[6] + u[8] * c[8];
+    const Vec4 odd = u[1] * c[1] + u[3] * c[3] + u[5] * c[5] + u[7] * c[7];
+    f[m] = even + odd;
+    f[8 - m] = even - odd;
+  }
+  f[4] = u[0] - u[2] + u[4] - u[6] + u[8];
+}
+
+// The 18-point DCT-IV of four subbands' lines at once:
+// c[m] = sum x[k] cos(pi (2m + 1)(2k + 1) / 72).
+inline void LongTransform(const Vec4* x, Vec4* c, const Layer3Tables& t) {
+  Vec4 y[18];
+  y[0] = x[0];
+  for (int k = 1; k < 18; ++k) y[k] = x[k] + x[k - 1];
+  Vec4 even[9], odd[9];
+  for (int r = 0; r < 9; ++r) even[r] = y[2 * r];
+  odd[0] = y[1];
+  for (int r = 1; r < 9; ++r) odd[r] = y[2 * r + 1] + y[2 * r - 1];
+  Vec4 e[9], o[9];
+  Cosine9(even, e, t);
+  Cosine9(odd, o, t);
+  for (int m = 0; m < 9; ++m) {
+    const Vec4 twisted = o[m] * t.twiddle18[m];
+    c[m] = (e[m] + twisted) * t.twiddle36[m];
+    c[17 - m] = (e[m] - twisted) * t.twiddle36[17 - m];
+  }
+}
+
+// Lines k..k+3 of four subbands 18 lines apart, one subband to a lane.
+inline void LoadSideBySide(const float* lines, Vec4* x) {
+#if defined(__SSE2__)
+  for (int k = 0; k < 16; k += 4) {
+    __m128 r0 = _mm_loadu_ps(lines + k), r1 = _mm_loadu_ps(lines + 18 + k);
+    __m128 r2 = _mm_loadu_ps(lines + 36 + k), r3 = _mm_loadu_ps(lines + 54 + k);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    std::memcpy(&x[k], &r0, sizeof(Vec4));
+    std::memcpy(&x[k + 1], &r1, sizeof(Vec4));
+    std::memcpy(&x[k + 2], &r2, sizeof(Vec4));
+    std::memcpy(&x[k + 3], &r3, sizeof(Vec4));
+  }
+  for (int k = 16; k < 18; ++k) x[k] = Vec4{lines[k], lines[18 + k], lines[36 + k], lines[54 + k]};
+#else
+  for (int k = 0; k < 18; ++k) x[k] = Vec4{lines[k], lines[18 + k], lines[36 + k], lines[54 + k]};
+#endif
+}
+
+inline Vec4 Load4(const float* p) {
+  Vec4 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+inline void Store4(float* p, Vec4 v) { std::memcpy(p, &v, sizeof(v)); }
+
 }  // namespace
 
 struct MPEGLayer3Work {
   // Huffman-decoded lines as sign * |v|^(4/3), then requantised.
   alignas(16) float xr[2][576];
   int nonzero[2];  // lines up to the last Huffman-coded one
-  float overlap[2][32][18];
+  // The second halves of the last blocks, by time slot then subband.
+  alignas(16) float overlap[2][18][32];
   // The filterbank's output by time slot, as the synthesis takes it.
   alignas(16) float hybrid[18][32];
 };
@@ -501,77 +582,74 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       b = hi * t.aliasCs[i] + lo * t.aliasCa[i];
     }
 #endif
-  float (*overlap)[18] = work_->overlap[ch];
+  float (*keep)[32] = work_->overlap[ch];
   float (*out)[32] = work_->hybrid;
+  auto typeOf = [&g](int sb) { return (g.mixedBlock && sb < 2) ? 0 : (g.windowSwitching ? g.blockType : 0); };
   // The odd slots of odd subbands change sign (the synthesis expects the
   // frequency inversion undone); a product with -1 is exact.
-  auto put = [out](int sb, const float* o) {
-    const float flip = (sb & 1) ? -1.0f : 1.0f;
-    for (int slot = 0; slot < 18; slot += 2) {
-      out[slot][sb] = o[slot];
-      out[slot + 1][sb] = o[slot + 1] * flip;
-    }
-  };
-  for (int sb = 0; sb < active; ++sb) {
-    const float* in = xr + 18 * sb;
-    float* keep = overlap[sb];
-    float o[18];
-    const int blockType = (g.mixedBlock && sb < 2) ? 0 : (g.windowSwitching ? g.blockType : 0);
-    if (blockType != 2) {
-      const float* win = t.window[blockType];
-      // Five four-wide sums held in registers; each runs over k in order.
-      typedef float Vec4 __attribute__((vector_size(16)));
-      // Named sums: an array of them is kept in memory, each step waiting
-      // on the store of the one before.
-      Vec4 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {};
-      auto row = [&t](int k, int c) {
-        Vec4 r;
-        std::memcpy(&r, &t.cos36[k][4 * c], sizeof(r));
-        return r;
-      };
-      for (int k = 0; k < 18; ++k) {
-        const Vec4 x = {in[k], in[k], in[k], in[k]};
-        s0 += x * row(k, 0);
-        s1 += x * row(k, 1);
-        s2 += x * row(k, 2);
-        s3 += x * row(k, 3);
-        s4 += x * row(k, 4);
-      }
-      const Vec4 sums[5] = {s0, s1, s2, s3, s4};
-      float half[20];
-      std::memcpy(half, sums, sizeof(half));
-      // Outputs 0..17 overlap the kept half of the block before; 18..35
-      // are kept for the next.
-      for (int i = 0; i < 9; ++i) {
-        o[i] = half[i] * win[i] + keep[i];
-        o[17 - i] = -half[i] * win[17 - i] + keep[17 - i];
-      }
-      for (int i = 0; i < 9; ++i) {
-        keep[i] = half[9 + i] * win[18 + i];
-        keep[17 - i] = half[9 + i] * win[35 - i];
-      }
-    } else {
-      float result[36] = {};
-      for (int w = 0; w < 3; ++w) {
-        float y[12] = {};
-        for (int k = 0; k < 6; ++k)
-          for (int i = 0; i < 12; ++i) y[i] += in[3 * k + w] * t.cos12[k][i];
-        for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.window12[i];
-      }
+  const Vec4 flip = {1.0f, -1.0f, 1.0f, -1.0f};
+  // Which DCT-IV value each output takes: the first 18 outputs unfold as
+  // c[9..17], -c[17..9]; the kept 18 as -c[8..0], -c[0..8].
+  static constexpr int kNow[18] = {9, 10, 11, 12, 13, 14, 15, 16, 17, 17, 16, 15, 14, 13, 12, 11, 10, 9};
+  static constexpr int kKept[18] = {8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  for (int sb0 = 0; sb0 < 32; sb0 += 4) {
+    if (sb0 >= active) {
       for (int i = 0; i < 18; ++i) {
-        o[i] = result[i] + keep[i];
-        keep[i] = result[18 + i];
+        const Vec4 o = Vec4{} + Load4(keep[i] + sb0);
+        Store4(out[i] + sb0, (i & 1) ? o * flip : o);
+        Store4(keep[i] + sb0, Vec4{});
       }
+      continue;
     }
-    put(sb, o);
-  }
-  for (int sb = active; sb < 32; ++sb) {
-    float o[18];
-    for (int i = 0; i < 18; ++i) {
-      o[i] = 0.0f + overlap[sb][i];
-      overlap[sb][i] = 0.0f;
+    // Only the first two subbands of a mixed block differ from the rest.
+    const int type = typeOf(sb0);
+    Vec4 c[18] = {};
+    if (type != 2 || typeOf(sb0 + 3) != 2) {
+      Vec4 x[18];
+      LoadSideBySide(xr + 18 * sb0, x);
+      LongTransform(x, c, t);
     }
-    put(sb, o);
+    if (type != 2 && typeOf(sb0 + 3) == type) {
+      const Vec4* now = t.windowNow[type];
+      const Vec4* kept = t.windowKept[type];
+      for (int i = 0; i < 18; ++i) {
+        const Vec4 o = c[kNow[i]] * now[i] + Load4(keep[i] + sb0);
+        Store4(out[i] + sb0, (i & 1) ? o * flip : o);
+        Store4(keep[i] + sb0, c[kKept[i]] * kept[i]);
+      }
+      continue;
+    }
+    // Short blocks, or the long and short subbands of a mixed block: lane
+    // by lane.
+    float lanes[18][4];
+    std::memcpy(lanes, c, sizeof(lanes));
+    for (int lane = 0; lane < 4; ++lane) {
+      const int sb = sb0 + lane;
+      const float sign = (sb & 1) ? -1.0f : 1.0f;
+      float o[18];
+      if (typeOf(sb) != 2) {
+        const float* win = t.window[typeOf(sb)];
+        for (int i = 0; i < 18; ++i) {
+          const float now = i < 9 ? lanes[kNow[i]][lane] : -lanes[kNow[i]][lane];
+          o[i] = now * win[i] + keep[i][sb];
+          keep[i][sb] = -lanes[kKept[i]][lane] * win[18 + i];
+        }
+      } else {
+        const float* in = xr + 18 * sb;
+        float result[36] = {};
+        for (int w = 0; w < 3; ++w) {
+          float y[12] = {};
+          for (int k = 0; k < 6; ++k)
+            for (int i = 0; i < 12; ++i) y[i] += in[3 * k + w] * t.cos12[k][i];
+          for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.window12[i];
+        }
+        for (int i = 0; i < 18; ++i) {
+          o[i] = result[i] + keep[i][sb];
+          keep[i][sb] = result[18 + i];
+        }
+      }
+      for (int i = 0; i < 18; ++i) out[i][sb] = (i & 1) ? o[i] * sign : o[i];
+    }
   }
   CSynthesisFilter& filter = *filters_[ch];
   for (int slot = 0; slot < 18; ++slot) filter.CalculatePCM(out[slot], output_);
