@@ -68,6 +68,9 @@ struct Layer3Tables {
   // those kept for the next, with the signs of the unfolding.
   Vec4 windowNow[4][18];
   Vec4 windowKept[4][18];
+  // The short blocks' transform and window, as splats.
+  Vec4 shortCos[6][12];
+  Vec4 shortWindow[12];
   // 2^(n / 4) for n from kLowestQuarterStep on.
   float quarterPower[kQuarterSteps];
   float aliasCs[8], aliasCa[8];
@@ -99,6 +102,9 @@ struct Layer3Tables {
       for (int r = 0; r < 9; ++r) cos9[m][r] = Splat(std::cos(M_PI * (2 * m + 1) * r / 18.0));
     for (int m = 0; m < 9; ++m) twiddle18[m] = Splat(1.0 / (2.0 * std::cos(M_PI * (2 * m + 1) / 36.0)));
     for (int m = 0; m < 18; ++m) twiddle36[m] = Splat(1.0 / (2.0 * std::cos(M_PI * (2 * m + 1) / 72.0)));
+    for (int k = 0; k < 6; ++k)
+      for (int i = 0; i < 12; ++i) shortCos[k][i] = Splat(cos12[k][i]);
+    for (int i = 0; i < 12; ++i) shortWindow[i] = Splat(window12[i]);
     for (int type = 0; type < 4; ++type)
       for (int i = 0; i < 18; ++i) {
         windowNow[type][i] = Splat(i < 9 ? window[type][i] : -window[type][i]);
@@ -619,8 +625,26 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       }
       continue;
     }
-    // Short blocks, or the long and short subbands of a mixed block: lane
-    // by lane.
+    if (type == 2 && typeOf(sb0 + 3) == 2) {
+      // Three 12-point transforms a subband, each windowed into its place
+      // in the 36 outputs.
+      Vec4 x[18];
+      LoadSideBySide(xr + 18 * sb0, x);
+      Vec4 result[36] = {};
+      for (int w = 0; w < 3; ++w) {
+        Vec4 y[12] = {};
+        for (int k = 0; k < 6; ++k)
+          for (int i = 0; i < 12; ++i) y[i] += x[3 * k + w] * t.shortCos[k][i];
+        for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.shortWindow[i];
+      }
+      for (int i = 0; i < 18; ++i) {
+        const Vec4 o = result[i] + Load4(keep[i] + sb0);
+        Store4(out[i] + sb0, (i & 1) ? o * flip : o);
+        Store4(keep[i] + sb0, result[18 + i]);
+      }
+      continue;
+    }
+    // The long and short subbands of a mixed block: lane by lane.
     float lanes[18][4];
     std::memcpy(lanes, c, sizeof(lanes));
     for (int lane = 0; lane < 4; ++lane) {
