@@ -37,12 +37,15 @@ struct SynthesisTables {
   // 1 / (2 cos(k pi / 2N)) for the odd k below N, for N = 32, 16, 8, 4, 2:
   // the butterflies of the fast cosine transform.
   float cosines[31];
-  // The window as the filter reads it: for each vector of the ring (newest
-  // first) the 32 coefficients of its half (even: first, odd: second).
-  float window[16][32];
-  // The same with the signs of the v values the ring keeps positive: the
-  // second half of the first 32 and all of the second 32 (SSE2 form).
-  alignas(16) float foldedWindow[16][32];
+  // The window by step (the ring's vectors, newest first). A step reads the
+  // first half of its v vector when even, the second when odd; the ring
+  // keeps the x values without the signs v gives them, which the window
+  // carries instead. Outputs j and 32 - j read the same x at every step, so
+  // each value is taken twice: by the window of output j (0..15) and of
+  // output 32 - j (lane 0: none, as output 16 reads x0, at the odd steps).
+  alignas(16) float windowLow[16][16];
+  alignas(16) float windowHigh[16][16];
+  float window16[16];
   SynthesisTables() {
     int n = 0;
     for (int size = 32; size >= 2; size /= 2)
@@ -54,11 +57,19 @@ struct SynthesisTables {
       const double h = kWindowHalf[i <= 256 ? i : 512 - i] / 65536.0;
       return (i / 64) % 2 ? -h : h;
     };
-    for (int t = 0; t < 16; ++t)
-      for (int j = 0; j < 32; ++j) {
-        window[t][j] = static_cast<float>(tap(64 * (t / 2) + (t & 1) * 32 + j));
-        foldedWindow[t][j] = (t & 1) || j >= 16 ? -window[t][j] : window[t][j];
+    // The coefficients of step t: in v's first half (even t: +x16..x31,
+    // 0, -x31..-x17) or its second (odd t: -x16..-x1, -x0..-x15).
+    auto window = [&tap](int t, int j) {
+      const double w = tap(64 * (t / 2) + (t & 1) * 32 + j);
+      return static_cast<float>((t & 1) || j >= 16 ? -w : w);
+    };
+    for (int t = 0; t < 16; ++t) {
+      for (int j = 0; j < 16; ++j) {
+        windowLow[t][j] = window(t, j);
+        windowHigh[t][j] = j ? window(t, 32 - j) : 0.0f;
       }
+      window16[t] = (t & 1) ? window(t, 16) : 0.0f;
+    }
   }
 };
 
@@ -187,60 +198,88 @@ void CSynthesisFilter::CalculatePCM(const float* samples, CPCMOutput& output) {
   const SynthesisTables& t = Tables();
   position_ = (position_ + 1) & 15;
   float* v = v_[position_];
+  typedef float Vec4 __attribute__((vector_size(16)));
 #if defined(__SSE2__)
-  // v is [x16..x31, 0, -x31..-x17, -x16..-x1, -x0..-x15]; the ring keeps
-  // it without the minus signs, which the folded window carries.
   __m128 x[8];
   FastCosine32(samples, x, t.cosines);
-  const __m128 u[16] = {x[0 + 4], x[1 + 4], x[2 + 4], x[3 + 4],
-                        ShiftIn(Reverse(x[7]), _mm_setzero_ps()), ShiftIn(Reverse(x[6]), x[7]),
-                        ShiftIn(Reverse(x[5]), x[6]), ShiftIn(Reverse(x[4]), x[5]),
-                        ShiftIn(Reverse(x[3]), x[4]), ShiftIn(Reverse(x[2]), x[3]),
-                        ShiftIn(Reverse(x[1]), x[2]), ShiftIn(Reverse(x[0]), x[1]),
-                        x[0], x[1], x[2], x[3]};
-  for (int k = 0; k < 16; ++k) _mm_store_ps(v + 4 * k, u[k]);
-  const float (*window)[32] = t.foldedWindow;
+  const __m128 kept[8] = {x[4], x[5], x[6], x[7],
+                          ShiftIn(Reverse(x[3]), x[4]), ShiftIn(Reverse(x[2]), x[3]),
+                          ShiftIn(Reverse(x[1]), x[2]), ShiftIn(Reverse(x[0]), x[1])};
+  for (int k = 0; k < 8; ++k) _mm_store_ps(v + 4 * k, kept[k]);
+  _mm_store_ps(v + 32, x[0]);
 #else
   float x[32];
   FastCosine<32>(samples, x, t.cosines);
-  for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
-  v[16] = 0.0f;
-  for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
-  for (int i = 48; i < 64; ++i) v[i] = -x[i - 48];
-  const float (*window)[32] = t.window;
+  for (int i = 0; i < 16; ++i) {
+    v[i] = x[16 + i];
+    v[16 + i] = x[16 - i];
+  }
+  v[32] = x[0];
 #endif
 
-  // Eight four-wide sums held in registers over the 16 vectors.
-  typedef float Vec4 __attribute__((vector_size(16)));
+  // Four-wide sums held in registers over the 16 vectors: outputs 0..15,
+  // and 32 - j for j = 0..15 (lane 0 unused), and output 16.
   // Named sums: an array of them is kept in memory, each step waiting on
   // the store of the one before.
-  Vec4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+  Vec4 l0 = {}, l1 = {}, l2 = {}, l3 = {}, h0 = {}, h1 = {}, h2 = {}, h3 = {};
+  float middle = 0.0f;
   // The 16 steps written out (ages as constants), oldest last, so that
   // only the ring slot is computed at run time.
   const float* ring = &v_[0][0];
   const int newest = position_;
   auto step = [&](auto ageConstant) {
     constexpr int age = decltype(ageConstant)::value;
-    const float* vec = ring + ((newest - age) & 15) * 64 + (age & 1) * 32;
-    const float* w = window[age];
-    auto product = [vec, w](int c) {
-      Vec4 a, b;
-      std::memcpy(&a, vec + 4 * c, sizeof(a));
-      std::memcpy(&b, w + 4 * c, sizeof(b));
-      return a * b;
+    const float* slot = ring + ((newest - age) & 15) * 36;
+    const float* vec = slot + (age & 1) * 16;
+    const float* low = t.windowLow[age];
+    const float* high = t.windowHigh[age];
+    auto load = [](const float* p) {
+      Vec4 r;
+      std::memcpy(&r, p, sizeof(r));
+      return r;
     };
-    a0 += product(0);
-    a1 += product(1);
-    a2 += product(2);
-    a3 += product(3);
-    a4 += product(4);
-    a5 += product(5);
-    a6 += product(6);
-    a7 += product(7);
+    const Vec4 v0 = load(vec), v1 = load(vec + 4), v2 = load(vec + 8), v3 = load(vec + 12);
+    l0 += v0 * load(low);
+    l1 += v1 * load(low + 4);
+    l2 += v2 * load(low + 8);
+    l3 += v3 * load(low + 12);
+    h0 += v0 * load(high);
+    h1 += v1 * load(high + 4);
+    h2 += v2 * load(high + 8);
+    h3 += v3 * load(high + 12);
+    if constexpr ((age & 1) != 0) middle += slot[32] * t.window16[age];
   };
   [&]<int... Age>(std::integer_sequence<int, Age...>) {
     (step(std::integral_constant<int, Age>{}), ...);
   }(std::make_integer_sequence<int, 16>{});
+  // Outputs 16..31 are output 16, then the high sums from j = 15 down.
+  Vec4 a0 = l0, a1 = l1, a2 = l2, a3 = l3, a4, a5, a6, a7;
+#if defined(__SSE2__)
+  auto sse = [](Vec4 a) {
+    __m128 r;
+    std::memcpy(&r, &a, sizeof(r));
+    return r;
+  };
+  auto vec4 = [](__m128 a) {
+    Vec4 r;
+    std::memcpy(&r, &a, sizeof(r));
+    return r;
+  };
+  a4 = vec4(ShiftIn(Reverse(sse(h3)), _mm_set_ss(middle)));
+  a5 = vec4(ShiftIn(Reverse(sse(h2)), sse(h3)));
+  a6 = vec4(ShiftIn(Reverse(sse(h1)), sse(h2)));
+  a7 = vec4(ShiftIn(Reverse(sse(h0)), sse(h1)));
+#else
+  float highSums[16], upper[16];
+  const Vec4 highs[4] = {h0, h1, h2, h3};
+  std::memcpy(highSums, highs, sizeof(highSums));
+  upper[0] = middle;
+  for (int m = 1; m < 16; ++m) upper[m] = highSums[16 - m];
+  std::memcpy(&a4, upper, sizeof(a4));
+  std::memcpy(&a5, upper + 4, sizeof(a5));
+  std::memcpy(&a6, upper + 8, sizeof(a6));
+  std::memcpy(&a7, upper + 12, sizeof(a7));
+#endif
   if (output.WantsUnscaled()) {
     const Vec4 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
     float sums[32];

@@ -23,8 +23,11 @@ class CSynthesisFilter {
  private:
   int channel_;
   float scale_;
-  // The 16 most recent v vectors (64 values each) as a ring.
-  alignas(16) float v_[16][64];
+  // The 16 most recent v vectors as a ring. A v vector (64 values) holds
+  // the 32 transform outputs x twice over with signs; the ring keeps only
+  // what the windowing reads: x16..x31, then x16 down to x1, then x0 (and
+  // pads to whole vectors).
+  alignas(16) float v_[16][36];
   int position_ = 15;
   alignas(16) float samples_[32];
 };
