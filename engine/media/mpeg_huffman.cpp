@@ -11,8 +11,8 @@
 
 namespace {
 
-// A lookup entry: a leaf holds the decoded value (x in bits 4..7 and y in
-// 0..3 for pairs, the entry for quadruples) and in bits 8..12 the code's
+// A lookup entry: a leaf holds the decoded pair (x in bits 4..7 and y in
+// 0..3) and in bits 8..12 the code's
 // bits at this level; a node (top bit) holds the next level's offset and in
 // bits 24..28 how many bits index it.
 constexpr uint32_t kNode = 0x80000000u;
@@ -36,18 +36,17 @@ struct Code {
 struct Lookup {
   int root = -1;  // offset of the root level in the entries, -1 for none
   int rootBits = 0;
-  int size = 0;   // values per coordinate
   int linbits = 0;
 };
 
 // Count1 quadruples: one lookup of the next kQuadBits bits gives the code
-// and its sign bits together (at most 6 + 4 bits). An entry holds the bits
-// used (0..3) and for each value two bits from 4 on: present, negative.
+// and its sign bits together (at most 6 + 4 bits). An entry holds in bits
+// 0..3 the bits used, and from bit 4 on two bits a value: present, negative.
 constexpr int kQuadBits = 10;
 
 struct Lookups {
   std::vector<uint32_t> entries;
-  Lookup table[34];
+  Lookup table[32];
   uint16_t quad[2][1 << kQuadBits];
   float power43[CMPEGHuffman::kMaxMagnitude + 1];
   // A quadruple's value by its two bits: 0, +1, (unused), -1.
@@ -108,11 +107,11 @@ struct Lookups {
   }
 
   Lookups() {
-    const uint16_t* built[34] = {};
-    int builtRoot[34] = {};
-    for (int t = 0; t < 34; ++t) {
+    const uint16_t* built[32] = {};
+    int builtRoot[32] = {};
+    // The big-value tables; the count1 ones have their own lookups.
+    for (int t = 0; t < 32; ++t) {
       const MPEGHuffmanTable& source = kMPEGHuffmanTables[t];
-      table[t].size = source.size;
       table[t].linbits = source.linbits;
       if (!source.codes) continue;
       // Tables 16..23 and 24..31 share their codes.
@@ -126,15 +125,13 @@ struct Lookups {
         builtRoot[t] = builtRoot[same];
         continue;
       }
-      const bool quad = t >= 32;
-      const int count = quad ? 16 : source.size * source.size;
+      const int count = source.size * source.size;
       std::vector<Code> codes;
       int longest = 0;
       for (int e = 0; e < count; ++e) {
         const int length = source.lengths[e];
         if (length == 0) continue;
-        const uint32_t value =
-            quad ? static_cast<uint32_t>(e) : static_cast<uint32_t>(((e / source.size) << 4) | (e % source.size));
+        const uint32_t value = static_cast<uint32_t>(((e / source.size) << 4) | (e % source.size));
         codes.push_back({source.codes[e], length, value});
         longest = std::max(longest, length);
       }
