@@ -16,6 +16,11 @@ namespace {
 // bits at this level; a node (top bit) holds the next level's offset and in
 // bits 24..28 how many bits index it.
 constexpr uint32_t kNode = 0x80000000u;
+// A root leaf whose code and sign bits all lie within the root's bits, and
+// that has no escape, is complete: bit 13, with the bits used in 14..18 and
+// the signs of x and y in bits 19 and 20. Most pairs are read so, in one
+// lookup.
+constexpr uint32_t kComplete = 1u << 13;
 constexpr int kRootBits = 9;
 constexpr int kLevelBits = 6;
 // A granule's Huffman part is at most 4095 bits; the copy holds it from
@@ -73,6 +78,21 @@ struct Lookups {
         break;
       }
       out[bits] = entry;
+    }
+  }
+
+  void MarkComplete(int root, int bits, bool escapes) {
+    for (uint32_t pattern = 0; pattern < (1u << bits); ++pattern) {
+      uint32_t& e = entries[static_cast<size_t>(root) + pattern];
+      if (e & kNode) continue;
+      const uint32_t x = (e >> 4) & 15, y = e & 15;
+      if (escapes && (x == 15 || y == 15)) continue;
+      int used = static_cast<int>((e >> 8) & 31);
+      if (used + (x != 0) + (y != 0) > bits) continue;
+      uint32_t signs = 0;
+      if (x) signs |= ((pattern >> (bits - ++used)) & 1u) << 19;
+      if (y) signs |= ((pattern >> (bits - ++used)) & 1u) << 20;
+      e |= kComplete | static_cast<uint32_t>(used) << 14 | signs;
     }
   }
 
@@ -137,6 +157,7 @@ struct Lookups {
       }
       table[t].rootBits = std::min(longest, kRootBits);
       table[t].root = BuildLevel(codes, 0, table[t].rootBits);
+      MarkComplete(table[t].root, table[t].rootBits, source.linbits > 0);
       built[t] = source.codes;
       builtRoot[t] = table[t].root;
     }
@@ -311,9 +332,17 @@ int CMPEGHuffman::DecodeGranule(const CBitReservoir& bits, int64_t end, const MP
       for (; i < limit; i += 2) {
         if (avail < most) Refill(data, pos, word, avail);
         int used = 0;
-        const uint32_t value = DecodeCode(entries, table, word, used);
-        const float x = Coordinate(power43, value >> 4, linbits, word, used);
-        const float y = Coordinate(power43, value & 15, linbits, word, used);
+        float x, y;
+        const uint32_t first = entries[static_cast<size_t>(table.root) + (word >> (64 - table.rootBits))];
+        if (first & kComplete) {
+          used = static_cast<int>((first >> 14) & 31);
+          x = std::bit_cast<float>(std::bit_cast<uint32_t>(power43[(first >> 4) & 15]) | ((first >> 19) & 1u) << 31);
+          y = std::bit_cast<float>(std::bit_cast<uint32_t>(power43[first & 15]) | ((first >> 20) & 1u) << 31);
+        } else {
+          const uint32_t value = DecodeCode(entries, table, word, used);
+          x = Coordinate(power43, value >> 4, linbits, word, used);
+          y = Coordinate(power43, value & 15, linbits, word, used);
+        }
         word <<= used;
         avail -= used;
         pos += used;
