@@ -128,6 +128,19 @@ void BM_HeapPerOpenStream(benchmark::State& state) {
     return;
   }
   int64_t ours = 0, theirs = 0;
+  {
+    // The decoder's tables are made once per process (some on the heap):
+    // not counted as the stream's, whichever benchmarks run before.
+    BlockOutput output;
+    CMPEGStream stream;
+    if (stream.OpenMemory(file.data(), file.size())) {
+      CMPEGHeader header;
+      (void)header.ReadHeader(stream, nullptr);
+      CSynthesisFilter f0(0, 32768.0f), f1(1, 32768.0f);
+      CLayerIIIDecoder decoder(stream, header, f0, f1, output, false);
+      (void)decoder.Decode();
+    }
+  }
   for (auto _ : state) {
     BlockOutput output;
     HeapBytesLive = 0;

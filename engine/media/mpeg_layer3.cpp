@@ -1,9 +1,12 @@
 #include "engine/media/mpeg_layer3.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "engine/media/mpeg_simd.h"
 
 namespace {
 
@@ -36,33 +39,53 @@ constexpr int kLsfCounts[6][3][4] = {
     {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},   {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
 };
 constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
-constexpr int kMaxQuantised = 15 + 8191;
+// Band gains in quarter steps: global gain - 210 (-210..45) less scale
+// factors of up to 31 with the pre-emphasis, at most 4 steps each, and
+// subblock gains of up to 7 at 8 steps each.
+constexpr int kLowestQuarterStep = -448;
+constexpr int kQuarterSteps = 512;
+
+typedef float Vec4 __attribute__((vector_size(16)));
+
+constexpr Vec4 Splat(double v) {
+  const float f = static_cast<float>(v);
+  return Vec4{f, f, f, f};
+}
 
 struct Layer3Tables {
-  float power43[kMaxQuantised + 1];
+  // The long-block filterbank: a 36-point inverse MDCT is an 18-point
+  // DCT-IV, which after y[k] = x[k] + x[k-1] is twiddled 18-point DCT-III,
+  // whose even and odd inputs give two 9-point DCT-IIIs (the odd one after
+  // the same step again). All as four-wide splats: four subbands run side
+  // by side, one to a lane.
+  // cos(pi (2m + 1) r / 18) for m = 0..3 (the rest follow by symmetry).
+  Vec4 cos9[4][9];
+  // 1 / (2 cos(pi (2m + 1) / 36)) and 1 / (2 cos(pi (2m + 1) / 72)).
+  Vec4 twiddle18[9];
+  Vec4 twiddle36[18];
+  // The long windows by block type as the filterbank applies them to the
+  // DCT-IV values: to the outputs that overlap the block before, and to
+  // those kept for the next, with the signs of the unfolding.
+  Vec4 windowNow[4][18];
+  Vec4 windowKept[4][18];
+  // The short blocks' transform and window, as splats.
+  Vec4 shortCos[6][12];
+  Vec4 shortWindow[12];
+  // 2^(n / 4) for n from kLowestQuarterStep on.
+  float quarterPower[kQuarterSteps];
   float aliasCs[8], aliasCa[8];
-  // cos(pi/72 (2i + 19)(2k + 1)) for the outputs i = 0..8 and 18..26, by
-  // k then i: the other outputs follow by symmetry (x[17-i] = -x[i],
-  // x[53-i] = x[i]).
-  // Rows padded to 20 so that the sums run in whole vector steps.
-  float cos36[18][20];
   float cos12[6][12];
   float window[4][36];
   float window12[12];
   // MPEG-1 intensity ratios by position 0..6: left and right factors.
   float intensityLeft[7], intensityRight[7];
   Layer3Tables() {
-    for (int i = 0; i <= kMaxQuantised; ++i) power43[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
+    for (int n = 0; n < kQuarterSteps; ++n) quarterPower[n] = static_cast<float>(std::exp2(0.25 * (n + kLowestQuarterStep)));
     for (int i = 0; i < 8; ++i) {
       const double sq = std::sqrt(1.0 + kAliasCoefficients[i] * kAliasCoefficients[i]);
       aliasCs[i] = static_cast<float>(1.0 / sq);
       aliasCa[i] = static_cast<float>(kAliasCoefficients[i] / sq);
     }
-    for (int k = 0; k < 18; ++k)
-      for (int j = 0; j < 20; ++j) {
-        const int i = j < 9 ? j : j + 9;
-        cos36[k][j] = j < 18 ? static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1))) : 0.0f;
-      }
     for (int k = 0; k < 6; ++k)
       for (int i = 0; i < 12; ++i) cos12[k][i] = static_cast<float>(std::cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
     for (int i = 0; i < 36; ++i) {
@@ -75,6 +98,18 @@ struct Layer3Tables {
       window[2][i] = 0.0f;
     }
     for (int i = 0; i < 12; ++i) window12[i] = static_cast<float>(std::sin(M_PI / 12.0 * (i + 0.5)));
+    for (int m = 0; m < 4; ++m)
+      for (int r = 0; r < 9; ++r) cos9[m][r] = Splat(std::cos(M_PI * (2 * m + 1) * r / 18.0));
+    for (int m = 0; m < 9; ++m) twiddle18[m] = Splat(1.0 / (2.0 * std::cos(M_PI * (2 * m + 1) / 36.0)));
+    for (int m = 0; m < 18; ++m) twiddle36[m] = Splat(1.0 / (2.0 * std::cos(M_PI * (2 * m + 1) / 72.0)));
+    for (int k = 0; k < 6; ++k)
+      for (int i = 0; i < 12; ++i) shortCos[k][i] = Splat(cos12[k][i]);
+    for (int i = 0; i < 12; ++i) shortWindow[i] = Splat(window12[i]);
+    for (int type = 0; type < 4; ++type)
+      for (int i = 0; i < 18; ++i) {
+        windowNow[type][i] = Splat(i < 9 ? window[type][i] : -window[type][i]);
+        windowKept[type][i] = Splat(-window[type][18 + i]);
+      }
     for (int p = 0; p < 7; ++p) {
       if (p == 6) {
         intensityLeft[p] = 1.0f;
@@ -93,14 +128,75 @@ const Layer3Tables& Tables() {
   return tables;
 }
 
+// F[m] = sum u[r] cos(pi (2m + 1) r / 18), m = 0..8: F[8 - m] takes the
+// odd terms with the other sign.
+inline void Cosine9(const Vec4* u, Vec4* f, const Layer3Tables& t) {
+  for (int m = 0; m < 4; ++m) {
+    const Vec4* c = t.cos9[m];
+    const Vec4 even = u[0] + u[2] * c[2] + u[4] * c[4] + u[6] * c[6] + u[8] * c[8];
+    const Vec4 odd = u[1] * c[1] + u[3] * c[3] + u[5] * c[5] + u[7] * c[7];
+    f[m] = even + odd;
+    f[8 - m] = even - odd;
+  }
+  f[4] = u[0] - u[2] + u[4] - u[6] + u[8];
+}
+
+// The 18-point DCT-IV of four subbands' lines at once:
+// c[m] = sum x[k] cos(pi (2m + 1)(2k + 1) / 72).
+inline void LongTransform(const Vec4* x, Vec4* c, const Layer3Tables& t) {
+  Vec4 y[18];
+  y[0] = x[0];
+  for (int k = 1; k < 18; ++k) y[k] = x[k] + x[k - 1];
+  Vec4 even[9], odd[9];
+  for (int r = 0; r < 9; ++r) even[r] = y[2 * r];
+  odd[0] = y[1];
+  for (int r = 1; r < 9; ++r) odd[r] = y[2 * r + 1] + y[2 * r - 1];
+  Vec4 e[9], o[9];
+  Cosine9(even, e, t);
+  Cosine9(odd, o, t);
+  for (int m = 0; m < 9; ++m) {
+    const Vec4 twisted = o[m] * t.twiddle18[m];
+    c[m] = (e[m] + twisted) * t.twiddle36[m];
+    c[17 - m] = (e[m] - twisted) * t.twiddle36[17 - m];
+  }
+}
+
+// Lines k..k+3 of four subbands 18 lines apart, one subband to a lane.
+inline void LoadSideBySide(const float* lines, Vec4* x) {
+#if defined(__SSE2__)
+  for (int k = 0; k < 16; k += 4) {
+    __m128 r0 = _mm_loadu_ps(lines + k), r1 = _mm_loadu_ps(lines + 18 + k);
+    __m128 r2 = _mm_loadu_ps(lines + 36 + k), r3 = _mm_loadu_ps(lines + 54 + k);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    std::memcpy(&x[k], &r0, sizeof(Vec4));
+    std::memcpy(&x[k + 1], &r1, sizeof(Vec4));
+    std::memcpy(&x[k + 2], &r2, sizeof(Vec4));
+    std::memcpy(&x[k + 3], &r3, sizeof(Vec4));
+  }
+  for (int k = 16; k < 18; ++k) x[k] = Vec4{lines[k], lines[18 + k], lines[36 + k], lines[54 + k]};
+#else
+  for (int k = 0; k < 18; ++k) x[k] = Vec4{lines[k], lines[18 + k], lines[36 + k], lines[54 + k]};
+#endif
+}
+
+inline Vec4 Load4(const float* p) {
+  Vec4 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+inline void Store4(float* p, Vec4 v) { std::memcpy(p, &v, sizeof(v)); }
+
 }  // namespace
 
 struct MPEGLayer3Work {
-  int quantised[2][576];
-  float xr[2][576];
+  // Huffman-decoded lines as sign * |v|^(4/3), then requantised.
+  alignas(16) float xr[2][576];
   int nonzero[2];  // lines up to the last Huffman-coded one
-  float overlap[2][32][18];
-  float hybrid[32][18];
+  // The second halves of the last blocks, by time slot then subband.
+  alignas(16) float overlap[2][18][32];
+  // The filterbank's output by time slot, as the synthesis takes it.
+  alignas(16) float hybrid[18][32];
 };
 
 CLayerIIIDecoder::CLayerIIIDecoder(CMPEGStream& stream, CMPEGHeader& header, CSynthesisFilter& filter0,
@@ -275,8 +371,7 @@ void CLayerIIIDecoder::ReadScaleFactorsLSF(int ch) {
 
 void CLayerIIIDecoder::DecodeHuffman(int gr, int ch, int64_t part23End) {
   const MPEGGranuleInfo& g = info_[gr][ch];
-  int* q = work_->quantised[ch];
-  CBitReservoir& bits = *reservoir_;
+  const CBitReservoir& bits = *reservoir_;
   const int* longBands = kLongBands[bandTable_];
   const int bigEnd = g.bigValues * 2;
   int region1, region2;
@@ -290,57 +385,36 @@ void CLayerIIIDecoder::DecodeHuffman(int gr, int ch, int64_t part23End) {
   }
   region1 = std::min(region1, bigEnd);
   region2 = std::min(region2, bigEnd);
-  int i = 0;
-  if (bits.BitsRead() < part23End) {
-    for (; i < bigEnd; i += 2) {
-      const int table = g.tableSelect[i < region1 ? 0 : (i < region2 ? 1 : 2)];
-      int x = 0, y = 0;
-      if (!CMPEGHuffman::DecodePair(bits, table, x, y) || bits.BitsRead() > part23End) break;
-      q[i] = x;
-      q[i + 1] = y;
-    }
-    if (i >= bigEnd) {
-      const int quadTable = g.count1Table ? 33 : 32;
-      while (i + 4 <= 576 && bits.BitsRead() < part23End) {
-        int v, w, x, y;
-        if (!CMPEGHuffman::DecodeQuad(bits, quadTable, v, w, x, y)) break;
-        if (bits.BitsRead() > part23End) break;  // a quadruple cut by the end is not kept
-        q[i] = v;
-        q[i + 1] = w;
-        q[i + 2] = x;
-        q[i + 3] = y;
-        i += 4;
-      }
-    }
-  }
-  work_->nonzero[ch] = i;
-  std::fill(q + i, q + 576, 0);
+  MPEGHuffmanRegions regions;
+  for (int r = 0; r < 3; ++r) regions.tableSelect[r] = g.tableSelect[r];
+  regions.region1 = region1;
+  regions.region2 = region2;
+  regions.bigEnd = bigEnd;
+  regions.count1Table = g.count1Table;
+  work_->nonzero[ch] = CMPEGHuffman::DecodeGranule(bits, part23End, regions, work_->xr[ch]);
 }
 
 void CLayerIIIDecoder::Requantise(int gr, int ch) {
   const MPEGGranuleInfo& g = info_[gr][ch];
   const MPEGScaleFactors& sf = scale_[ch];
   const Layer3Tables& t = Tables();
-  const int* q = work_->quantised[ch];
   float* xr = work_->xr[ch];
   const int* longBands = kLongBands[bandTable_];
   const int* shortBands = kShortBands[bandTable_];
-  const double multiplier = g.scalefacScale ? 1.0 : 0.5;
-  const double gain = 0.25 * (g.globalGain - 210);
-  // One factor a band (or a band's window): the lines share their exponent.
-  auto band = [&](int from, int to, double exponent) {
-    bool any = false;
-    for (int i = from; i < to; ++i) any |= q[i] != 0;
-    if (!any) {
-      std::fill(xr + from, xr + to, 0.0f);
-      return;
-    }
-    const float factor = static_cast<float>(std::exp2(exponent));
-    for (int i = from; i < to; ++i) {
-      const int v = q[i];
-      const float r = t.power43[std::min(v < 0 ? -v : v, kMaxQuantised)] * factor;
-      xr[i] = v < 0 ? -r : r;
-    }
+  // The lines after the last Huffman-coded one are zero.
+  const int coded = work_->nonzero[ch];
+  const int scaleStep = g.scalefacScale ? 4 : 2;  // quarter steps per scale-factor step
+  const int gain = g.globalGain - 210;
+  // One factor a band (or a band's window), 2^(steps / 4): the lines share
+  // their exponent.
+  auto band = [&](int from, int to, int steps) {
+    const float factor = t.quarterPower[std::clamp(steps - kLowestQuarterStep, 0, kQuarterSteps - 1)];
+    int i = from;
+#if defined(__SSE2__)
+    const __m128 f = _mm_set1_ps(factor);
+    for (; i + 4 <= to; i += 4) _mm_storeu_ps(xr + i, _mm_mul_ps(_mm_loadu_ps(xr + i), f));
+#endif
+    for (; i < to; ++i) xr[i] *= factor;
   };
   const bool shortBlocks = g.windowSwitching && g.blockType == 2;
   int longEnd = 576;
@@ -349,17 +423,19 @@ void CLayerIIIDecoder::Requantise(int gr, int ch) {
     longEnd = g.mixedBlock ? 36 : 0;
     firstShort = g.mixedBlock ? 3 : 0;
   }
-  for (int sfb = 0; sfb < 22 && longBands[sfb] < longEnd; ++sfb) {
-    const double exponent = gain - multiplier * (sf.longBands[sfb] + g.preflag * kPretab[sfb]);
-    band(longBands[sfb], std::min(longBands[sfb + 1], longEnd), exponent);
+  // Bands from the first past the coded lines hold the decoder's zeros.
+  for (int sfb = 0; sfb < 22 && longBands[sfb] < std::min(longEnd, coded); ++sfb) {
+    const int steps = gain - scaleStep * (sf.longBands[sfb] + g.preflag * kPretab[sfb]);
+    band(longBands[sfb], std::min(longBands[sfb + 1], longEnd), steps);
   }
-  if (!shortBlocks) return;
-  for (int sfb = firstShort; sfb < 13; ++sfb) {
-    const int width = shortBands[sfb + 1] - shortBands[sfb];
-    for (int w = 0; w < 3; ++w) {
-      const double exponent = gain - 2.0 * g.subblockGain[w] - multiplier * sf.shortBands[sfb][w];
-      const int start = shortBands[sfb] * 3 + w * width;
-      band(start, start + width, exponent);
+  if (shortBlocks) {
+    for (int sfb = firstShort; sfb < 13 && shortBands[sfb] * 3 < coded; ++sfb) {
+      const int width = shortBands[sfb + 1] - shortBands[sfb];
+      for (int w = 0; w < 3; ++w) {
+        const int steps = gain - 8 * g.subblockGain[w] - scaleStep * sf.shortBands[sfb][w];
+        const int start = shortBands[sfb] * 3 + w * width;
+        band(start, start + width, steps);
+      }
     }
   }
 }
@@ -370,7 +446,9 @@ void CLayerIIIDecoder::Stereo(int gr) {
   const bool intensity = (header_.ModeExtension() & 1) != 0;
   float* left = work_->xr[0];
   float* right = work_->xr[1];
-  const int* rq = work_->quantised[1];
+  // The right channel's coded lines are its nonzero ones (no requantised
+  // value underflows to zero).
+  const float* rq = work_->xr[1];
   const Layer3Tables& t = Tables();
   const bool mpeg1 = header_.Version() == 1;
   const float root = static_cast<float>(1.0 / std::sqrt(2.0));
@@ -410,7 +488,7 @@ void CLayerIIIDecoder::Stereo(int gr) {
           const int width = bands[sfb + 1] - bands[sfb];
           const int start = bands[sfb] * 3 + w * width;
           for (int j = 0; j < width; ++j)
-            if (rq[start + j]) {
+            if (rq[start + j] != 0.0f) {
               top = sfb;
               break;
             }
@@ -427,7 +505,7 @@ void CLayerIIIDecoder::Stereo(int gr) {
       const int* bands = kLongBands[bandTable_];
       int last = -1;
       for (int i = 575; i >= 0; --i)
-        if (rq[i]) {
+        if (rq[i] != 0.0f) {
           last = i;
           break;
         }
@@ -440,8 +518,12 @@ void CLayerIIIDecoder::Stereo(int gr) {
       }
     }
   }
+  // Past the last coded line of both channels every line is zero, and
+  // stays so.
+  const int coded = std::max(work_->nonzero[0], work_->nonzero[1]);
+  work_->nonzero[0] = work_->nonzero[1] = coded;
   if (ms) {
-    for (int i = 0; i < 576; ++i) {
+    for (int i = 0; i < coded; ++i) {
       if (isLine[i]) continue;
       const float m = left[i], s = right[i];
       left[i] = (m + s) * root;
@@ -455,23 +537,48 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
   const Layer3Tables& t = Tables();
   float* xr = work_->xr[ch];
   const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+  // Lines from `coded` on are zero.
+  int coded = work_->nonzero[ch];
   if (shortBlocks) {
     // Short blocks come window by window inside each band; the filterbank
     // wants the three windows of each line together.
     const int* bands = kShortBands[bandTable_];
     float reordered[576];
     const int first = g.mixedBlock ? 3 : 0;
-    for (int sfb = first; sfb < 13; ++sfb) {
+    int last = first;
+    for (int sfb = first; sfb < 13 && bands[sfb] * 3 < coded; ++sfb) {
       const int width = bands[sfb + 1] - bands[sfb];
       const int start = bands[sfb] * 3;
       for (int w = 0; w < 3; ++w)
         for (int j = 0; j < width; ++j) reordered[start + 3 * j + w] = xr[start + w * width + j];
+      last = sfb + 1;
     }
     const int from = bands[first] * 3;
-    std::memcpy(xr + from, reordered + from, sizeof(float) * static_cast<size_t>(576 - from));
+    const int to = std::max(from, bands[last] * 3);
+    std::memcpy(xr + from, reordered + from, sizeof(float) * static_cast<size_t>(to - from));
+    coded = std::max(coded, to);
   }
+  // Subbands from `active` on have no input, even after the alias
+  // butterflies carry the last coded lines into the next subband.
+  const int active = std::min(32, (coded + 17) / 18 + 1);
   // Alias reduction between neighbouring subbands of long blocks.
-  const int boundaries = shortBlocks ? (g.mixedBlock ? 2 : 1) : 32;
+  const int boundaries = std::min(active, shortBlocks ? (g.mixedBlock ? 2 : 1) : 32);
+#if defined(__SSE2__)
+  // Eight butterflies a boundary, four to a register: the lines below it
+  // run backwards, and are reversed in the register.
+  using mpeg_simd::Reverse;
+  const __m128 cs0 = _mm_loadu_ps(t.aliasCs), cs1 = _mm_loadu_ps(t.aliasCs + 4);
+  const __m128 ca0 = _mm_loadu_ps(t.aliasCa), ca1 = _mm_loadu_ps(t.aliasCa + 4);
+  for (int sb = 1; sb < boundaries; ++sb) {
+    float* p = xr + 18 * sb;
+    const __m128 lo0 = Reverse(_mm_loadu_ps(p - 4)), lo1 = Reverse(_mm_loadu_ps(p - 8));
+    const __m128 hi0 = _mm_loadu_ps(p), hi1 = _mm_loadu_ps(p + 4);
+    _mm_storeu_ps(p - 4, Reverse(_mm_sub_ps(_mm_mul_ps(lo0, cs0), _mm_mul_ps(hi0, ca0))));
+    _mm_storeu_ps(p - 8, Reverse(_mm_sub_ps(_mm_mul_ps(lo1, cs1), _mm_mul_ps(hi1, ca1))));
+    _mm_storeu_ps(p, _mm_add_ps(_mm_mul_ps(hi0, cs0), _mm_mul_ps(lo0, ca0)));
+    _mm_storeu_ps(p + 4, _mm_add_ps(_mm_mul_ps(hi1, cs1), _mm_mul_ps(lo1, ca1)));
+  }
+#else
   for (int sb = 1; sb < boundaries; ++sb)
     for (int i = 0; i < 8; ++i) {
       float& a = xr[18 * sb - 1 - i];
@@ -480,66 +587,96 @@ void CLayerIIIDecoder::Hybrid(int gr, int ch) {
       a = lo * t.aliasCs[i] - hi * t.aliasCa[i];
       b = hi * t.aliasCs[i] + lo * t.aliasCa[i];
     }
-  float (*overlap)[18] = work_->overlap[ch];
-  float (*out)[18] = work_->hybrid;
-  for (int sb = 0; sb < 32; ++sb) {
-    const float* in = xr + 18 * sb;
-    float result[36];
-    bool silent = true;
-    for (int k = 0; k < 18 && silent; ++k) silent = in[k] == 0.0f;
-    const int blockType = (g.mixedBlock && sb < 2) ? 0 : (g.windowSwitching ? g.blockType : 0);
-    if (silent) {
-      std::fill(result, result + 36, 0.0f);
-    } else if (blockType != 2) {
-      const float* win = t.window[blockType];
-      // Five four-wide sums held in registers; each runs over k in order.
-      typedef float Vec4 __attribute__((vector_size(16)));
-      // Named sums: an array of them is kept in memory, each step waiting
-      // on the store of the one before.
-      Vec4 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {};
-      auto row = [&t](int k, int c) {
-        Vec4 r;
-        std::memcpy(&r, &t.cos36[k][4 * c], sizeof(r));
-        return r;
-      };
-      for (int k = 0; k < 18; ++k) {
-        const Vec4 x = {in[k], in[k], in[k], in[k]};
-        s0 += x * row(k, 0);
-        s1 += x * row(k, 1);
-        s2 += x * row(k, 2);
-        s3 += x * row(k, 3);
-        s4 += x * row(k, 4);
+#endif
+  float (*keep)[32] = work_->overlap[ch];
+  float (*out)[32] = work_->hybrid;
+  auto typeOf = [&g](int sb) { return (g.mixedBlock && sb < 2) ? 0 : (g.windowSwitching ? g.blockType : 0); };
+  // The odd slots of odd subbands change sign (the synthesis expects the
+  // frequency inversion undone); a product with -1 is exact.
+  const Vec4 flip = {1.0f, -1.0f, 1.0f, -1.0f};
+  // Which DCT-IV value each output takes: the first 18 outputs unfold as
+  // c[9..17], -c[17..9]; the kept 18 as -c[8..0], -c[0..8].
+  static constexpr int kNow[18] = {9, 10, 11, 12, 13, 14, 15, 16, 17, 17, 16, 15, 14, 13, 12, 11, 10, 9};
+  static constexpr int kKept[18] = {8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  for (int sb0 = 0; sb0 < 32; sb0 += 4) {
+    if (sb0 >= active) {
+      for (int i = 0; i < 18; ++i) {
+        const Vec4 o = Vec4{} + Load4(keep[i] + sb0);
+        Store4(out[i] + sb0, (i & 1) ? o * flip : o);
+        Store4(keep[i] + sb0, Vec4{});
       }
-      const Vec4 sums[5] = {s0, s1, s2, s3, s4};
-      float half[20];
-      std::memcpy(half, sums, sizeof(half));
-      for (int i = 0; i < 9; ++i) {
-        result[i] = half[i] * win[i];
-        result[17 - i] = -half[i] * win[17 - i];
-        result[18 + i] = half[9 + i] * win[18 + i];
-        result[35 - i] = half[9 + i] * win[35 - i];
+      continue;
+    }
+    // Only the first two subbands of a mixed block differ from the rest.
+    const int type = typeOf(sb0);
+    Vec4 c[18] = {};
+    if (type != 2 || typeOf(sb0 + 3) != 2) {
+      Vec4 x[18];
+      LoadSideBySide(xr + 18 * sb0, x);
+      LongTransform(x, c, t);
+    }
+    if (type != 2 && typeOf(sb0 + 3) == type) {
+      const Vec4* now = t.windowNow[type];
+      const Vec4* kept = t.windowKept[type];
+      for (int i = 0; i < 18; ++i) {
+        const Vec4 o = c[kNow[i]] * now[i] + Load4(keep[i] + sb0);
+        Store4(out[i] + sb0, (i & 1) ? o * flip : o);
+        Store4(keep[i] + sb0, c[kKept[i]] * kept[i]);
       }
-    } else {
-      std::fill(result, result + 36, 0.0f);
+      continue;
+    }
+    if (type == 2 && typeOf(sb0 + 3) == 2) {
+      // Three 12-point transforms a subband, each windowed into its place
+      // in the 36 outputs.
+      Vec4 x[18];
+      LoadSideBySide(xr + 18 * sb0, x);
+      Vec4 result[36] = {};
       for (int w = 0; w < 3; ++w) {
-        float y[12] = {};
+        Vec4 y[12] = {};
         for (int k = 0; k < 6; ++k)
-          for (int i = 0; i < 12; ++i) y[i] += in[3 * k + w] * t.cos12[k][i];
-        for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.window12[i];
+          for (int i = 0; i < 12; ++i) y[i] += x[3 * k + w] * t.shortCos[k][i];
+        for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.shortWindow[i];
       }
+      for (int i = 0; i < 18; ++i) {
+        const Vec4 o = result[i] + Load4(keep[i] + sb0);
+        Store4(out[i] + sb0, (i & 1) ? o * flip : o);
+        Store4(keep[i] + sb0, result[18 + i]);
+      }
+      continue;
     }
-    for (int i = 0; i < 18; ++i) {
-      out[sb][i] = result[i] + overlap[sb][i];
-      overlap[sb][i] = result[18 + i];
+    // The long and short subbands of a mixed block: lane by lane.
+    float lanes[18][4];
+    std::memcpy(lanes, c, sizeof(lanes));
+    for (int lane = 0; lane < 4; ++lane) {
+      const int sb = sb0 + lane;
+      const float sign = (sb & 1) ? -1.0f : 1.0f;
+      float o[18];
+      if (typeOf(sb) != 2) {
+        const float* win = t.window[typeOf(sb)];
+        for (int i = 0; i < 18; ++i) {
+          const float now = i < 9 ? lanes[kNow[i]][lane] : -lanes[kNow[i]][lane];
+          o[i] = now * win[i] + keep[i][sb];
+          keep[i][sb] = -lanes[kKept[i]][lane] * win[18 + i];
+        }
+      } else {
+        const float* in = xr + 18 * sb;
+        float result[36] = {};
+        for (int w = 0; w < 3; ++w) {
+          float y[12] = {};
+          for (int k = 0; k < 6; ++k)
+            for (int i = 0; i < 12; ++i) y[i] += in[3 * k + w] * t.cos12[k][i];
+          for (int i = 0; i < 12; ++i) result[6 + 6 * w + i] += y[i] * t.window12[i];
+        }
+        for (int i = 0; i < 18; ++i) {
+          o[i] = result[i] + keep[i][sb];
+          keep[i][sb] = result[18 + i];
+        }
+      }
+      for (int i = 0; i < 18; ++i) out[i][sb] = (i & 1) ? o[i] * sign : o[i];
     }
-    if (sb & 1)
-      for (int i = 1; i < 18; i += 2) out[sb][i] = -out[sb][i];
   }
   CSynthesisFilter& filter = *filters_[ch];
-  for (int slot = 0; slot < 18; ++slot) {
-    for (int sb = 0; sb < 32; ++sb) filter.InputSample(out[sb][slot], sb);
-    filter.CalculatePCM(output_);
-  }
+  for (int slot = 0; slot < 18; ++slot) filter.CalculatePCM(out[slot], output_);
 }
 
 bool CLayerIIIDecoder::Decode() {

@@ -130,4 +130,11 @@ TEST_F(MPEGCompliance, GeneratedLayerIFramesMatchTheReference) {
   }
 }
 
+// Mixed blocks (long subbands below short ones), which no encoder here
+// writes, beside the other block kinds.
+TEST_F(MPEGCompliance, GeneratedLayerIIIFramesOfEveryBlockKindMatchTheReference) {
+  WriteBytes(folder_->HostPath("blocks.mp3"), MakeLayerIIIFrames(40, 99));
+  Check("blocks.mp3", 3);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "engine/media/mpeg_huffman_tables.h"
 #include "engine/media/pcm_output.h"
 #include "tests/support/test_files.h"
 
@@ -19,6 +20,11 @@ class BitWriter {
     }
   }
   std::vector<uint8_t>& Bytes() { return bytes_; }
+  [[nodiscard]] int Bits() const { return static_cast<int>(bytes_.size() * 8) - (bit_ ? 8 - bit_ : 0); }
+  // Another writer's bits after these.
+  void Append(const BitWriter& other) {
+    for (int i = 0; i < other.Bits(); ++i) Put((other.bytes_[static_cast<size_t>(i / 8)] >> (7 - i % 8)) & 1u, 1);
+  }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -107,6 +113,99 @@ std::vector<uint8_t> MakeLayerIFrames(int frames, int mode, uint32_t seed) {
     std::vector<uint8_t>& bytes = w.Bytes();
     bytes.resize(448, 0);
     file.insert(file.end(), bytes.begin(), bytes.end());
+  }
+  return file;
+}
+
+std::vector<uint8_t> MakeLayerIIIFrames(int frames, uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto random = [&rng](uint32_t n) { return rng() % n; };
+  constexpr int kFrameBytes = 417;  // 128 kbit/s at 44.1 kHz, no padding
+  constexpr int kChannels = 2;
+  // slen1 and slen2 by scale-factor compression.
+  static constexpr int kSlen[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
+                                       {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3}};
+  // Block kinds in turn: long, start, short, mixed short, stop.
+  static constexpr int kTypes[5] = {0, 1, 2, 2, 3};
+  std::vector<uint8_t> file;
+  int kind = 0;
+  for (int f = 0; f < frames; ++f) {
+    BitWriter side, main;
+    side.Put(0xFFF, 12);
+    side.Put(1, 1);  // MPEG-1
+    side.Put(1, 2);  // Layer III
+    side.Put(1, 1);  // no checksum
+    side.Put(9, 4);  // 128 kbit/s
+    side.Put(0, 2);  // 44.1 kHz
+    side.Put(0, 2);  // no padding, private bit
+    side.Put(0, 2);  // stereo
+    side.Put(0, 4);  // mode extension, copyright, original
+    side.Put(0, 2);  // emphasis
+    side.Put(0, 9);  // main data begin here
+    side.Put(0, 3);  // private bits
+    side.Put(0, 8);  // no scale-factor sharing
+    for (int gr = 0; gr < 2; ++gr, kind = (kind + 1) % 5) {
+      const int type = kTypes[kind];
+      const bool mixed = kind == 3;
+      for (int ch = 0; ch < kChannels; ++ch) {
+        // Main data: scale factors, then big values (table 5 below line 36,
+        // table 1 above), no count1 part.
+        BitWriter part;
+        const int compress = static_cast<int>(random(16));
+        const int slen1 = kSlen[0][compress], slen2 = kSlen[1][compress];
+        auto scale = [&](int bits) {
+          if (bits) part.Put(random(1u << bits), bits);
+        };
+        if (type == 2) {
+          if (mixed)
+            for (int sfb = 0; sfb < 8; ++sfb) scale(slen1);
+          for (int sfb = mixed ? 3 : 0; sfb < 12; ++sfb)
+            for (int w = 0; w < 3; ++w) scale(sfb < 6 ? slen1 : slen2);
+        } else {
+          for (int sfb = 0; sfb < 21; ++sfb) scale(sfb < 11 ? slen1 : slen2);
+        }
+        const int pairs = 60 + static_cast<int>(random(40));
+        for (int i = 0; i < pairs; ++i) {
+          const int table = i < 18 ? 5 : 1;
+          const MPEGHuffmanTable& t = kMPEGHuffmanTables[table];
+          int v[2];
+          for (int& x : v) x = random(5) < 2 ? 0 : static_cast<int>(random(static_cast<uint32_t>(t.size)));
+          const int e = v[0] * t.size + v[1];
+          part.Put(t.codes[e], t.lengths[e]);
+          for (int x : v)
+            if (x) part.Put(random(2), 1);
+        }
+        const int bits = part.Bits();
+        main.Append(part);
+        side.Put(static_cast<uint32_t>(bits), 12);
+        side.Put(static_cast<uint32_t>(pairs), 9);
+        side.Put(170 + random(20), 8);  // global gain
+        side.Put(static_cast<uint32_t>(compress), 4);
+        if (type == 0) {
+          side.Put(0, 1);
+          side.Put(5, 5);
+          side.Put(1, 5);
+          side.Put(1, 5);
+          side.Put(7, 4);  // region 1 from band 8 (line 36)
+          side.Put(7, 3);
+        } else {
+          side.Put(1, 1);
+          side.Put(static_cast<uint32_t>(type), 2);
+          side.Put(mixed ? 1 : 0, 1);
+          side.Put(5, 5);
+          side.Put(1, 5);
+          for (int w = 0; w < 3; ++w) side.Put(random(3), 3);  // subblock gains
+        }
+        side.Put(type == 2 ? 0 : random(2), 1);  // preflag
+        side.Put(random(2), 1);                  // scale-factor scale
+        side.Put(0, 1);                          // count1 table
+      }
+    }
+    std::vector<uint8_t> frame = side.Bytes();
+    const std::vector<uint8_t>& data = main.Bytes();
+    frame.insert(frame.end(), data.begin(), data.end());
+    frame.resize(kFrameBytes, 0);
+    file.insert(file.end(), frame.begin(), frame.end());
   }
   return file;
 }

@@ -23,6 +23,11 @@ bool MakeWith(const std::string& command, const std::string& input, const std::s
 // sum stays near full scale, where the float references agree.
 std::vector<uint8_t> MakeLayerIFrames(int frames, int mode, uint32_t seed);
 
+// Random valid Layer III frames at 44.1 kHz, 128 kbit/s, stereo, without
+// checksum or reservoir: granules in turn long, start, short, mixed short
+// and stop blocks, with random scale factors and gains and small big values.
+std::vector<uint8_t> MakeLayerIIIFrames(int frames, uint32_t seed);
+
 struct MPEGDecoded {
   MPEGDecodeResult result = kMPEGNoHeader;
   int channels = 0;
