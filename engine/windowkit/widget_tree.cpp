@@ -7,6 +7,7 @@
 
 #include "engine/windowkit/gui_errors.h"
 #include "engine/windowkit/gui_events.h"
+#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_state.h"
 
 
@@ -33,7 +34,7 @@ const WidgetType kWidgetTypes[] = {
     {"FRAME", nullptr},
     {"EDIT", nullptr},
     {"PICBUTTON", nullptr},
-    {"SCROLLBAR", nullptr},
+    {"SCROLLBAR", MakeGUIScrollBar},
     {"GRID", nullptr},
 };
 // clang-format on
