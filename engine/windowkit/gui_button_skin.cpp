@@ -1,7 +1,9 @@
 #include "engine/windowkit/gui_button_skin.h"
 
 #include "engine/graphics/driver_table.h"
+#include "engine/graphics/fonts.h"
 #include "engine/graphics/image_table.h"
+#include "engine/windowkit/gui_draw.h"
 #include "engine/windowkit/gui_object.h"
 #include "engine/windowkit/skin.h"
 
@@ -98,4 +100,28 @@ void DrawGUIPicture(const GUIPicture& picture, int x, int y, float alpha) {
   if (!picture.Present()) return;
   const RECT source{picture.rect[0], picture.rect[1], picture.rect[2], picture.rect[3]};
   (void)GraphicsDriverTable.DrawImage(picture.image, x, y, 0, &source, alpha);
+}
+
+void DrawWidgetText(FontHandle font, const int textClip[4], int x, int y, int align, const char* text,
+                    const WidgetDrawInfo& d) {
+  if (!text || !*text || font < 1) return;
+  const int clip[4] = {d.clipX, d.clipY, d.clipWidth, d.clipHeight};
+  if (SetClipIntersection(textClip[0], textClip[1], textClip[2], textClip[3], clip) < 0) return;
+  (void)SetFontAlpha(font, d.opacity);
+  EnableHotkeyUnderline(1);
+  (void)PrintGUIText(font, x, y, align, text);
+  EnableHotkeyUnderline(0);
+  (void)SetClipFromRect(clip);
+}
+
+int SkinFontHeight(FontHandle font) {
+  if (font < 1) return 0;
+  const int h = GetFontHeight(font);
+  return h > 0 ? h : 0;
+}
+
+int SkinTextWidth(FontHandle font, const char* text) {
+  if (font < 1 || !text || !*text) return 0;
+  const int w = MeasureTextWidth(font, "%s", text);
+  return w > 0 ? w : 0;
 }

@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "engine/graphics/driver_slots.h"
-
-class CGUIObject;
+#include "engine/windowkit/gui_object.h"
 
 // The eight border pieces in keypad order: left-top, top, right-top, left,
 // right, left-bottom, bottom, right-bottom. Keypad parts 1..9 without 5.
@@ -53,3 +52,15 @@ void DrawGUIPicture(const GUIPicture& picture, int x, int y, float alpha);
 
 // The button looks.
 enum ButtonLook : int { kLookNormal = 0, kLookOver = 1, kLookClick = 2, kLookDisabled = 3 };
+
+// The texts of these classes: clipped to {clipX, clipY, clipW, clipH}
+// inside the drawing's clip, at the drawing's opacity, with hotkey
+// underlines, through "%s". The clip is restored afterwards.
+void DrawWidgetText(FontHandle font, const int textClip[4], int x, int y, int align, const char* text,
+                    const WidgetDrawInfo& d);
+// Text alignments of PrintText.
+enum TextAlign : int { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
+// The font's height, 0 for no font.
+[[nodiscard]] int SkinFontHeight(FontHandle font);
+// The text's width in the font, 0 for no font or no text.
+[[nodiscard]] int SkinTextWidth(FontHandle font, const char* text);
