@@ -25,14 +25,12 @@ enum ButtonStateBit : uint32_t {
   kButtonOverBox = 8,  // check box and radio button: over the box or the text
 };
 
-enum ButtonStyle : uint32_t {
-  kButtonPictureMode = 0x1,
-  kButtonBorder = kStyleBorder,
-};
+// Button style bits.
+constexpr uint32_t kButtonPictureMode = 0x1;
+constexpr uint32_t kButtonBorder = kStyleBorder;
 
-enum PicButtonStyle : uint32_t {
-  kPicButtonBorder = kStyleBorder,
-};
+// PicButton style bits.
+constexpr uint32_t kPicButtonBorder = kStyleBorder;
 
 enum ButtonCommand : int32_t {
   kButtonSetNormalPicture = 1,  // a: image (negative: none), b: int[4] {l, t, r, b} or 0

@@ -14,12 +14,11 @@
 
 #include "engine/windowkit/gui_button.h"
 
-enum CheckStyle : uint32_t {
-  kCheckPictureMode = 0x1,
-  kCheckBoxAtRight = 0x2,   // and the text right-aligned
-  kCheckNoAutoCheck = 0x4,  // clicks leave checked alone
-  kRadioGroupMask = 0xF0,
-};
+// Check style bits.
+constexpr uint32_t kCheckPictureMode = 0x1;
+constexpr uint32_t kCheckBoxAtRight = 0x2;   // and the text right-aligned
+constexpr uint32_t kCheckNoAutoCheck = 0x4;  // clicks leave checked alone
+constexpr uint32_t kRadioGroupMask = 0xF0;
 
 enum CheckCommand : int32_t {
   kCheckSetChecked = 1,  // a != 0

@@ -7,9 +7,8 @@
 
 #include "engine/windowkit/gui_object.h"
 
-enum FrameStyle : uint32_t {
-  kFrameTitleRight = 0x4,  // else centred
-};
+// Frame style bits.
+constexpr uint32_t kFrameTitleRight = 0x4;  // else centred
 
 enum FrameCommand : int32_t {
   kFrameGetFont = 1,  // answers the font of "FRAME_FONT"

@@ -7,12 +7,11 @@
 
 #include "engine/windowkit/gui_object.h"
 
-enum LabelStyle : uint32_t {
-  kLabelTransparent = 0x2,  // no background, the transparent fonts
-  kLabelCentred = 0x4,      // wins over kLabelRight
-  kLabelRight = 0x8,
-  kLabelBorder = kStyleBorder,
-};
+// Label style bits.
+constexpr uint32_t kLabelTransparent = 0x2;  // no background, the transparent fonts
+constexpr uint32_t kLabelCentred = 0x4;      // wins over kLabelRight
+constexpr uint32_t kLabelRight = 0x8;
+constexpr uint32_t kLabelBorder = kStyleBorder;
 
 class CGUILabel : public CGUIObject {
  public:

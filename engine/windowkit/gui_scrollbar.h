@@ -18,11 +18,10 @@
 #include "engine/windowkit/gui_button_skin.h"
 #include "engine/windowkit/gui_object.h"
 
-enum ScrollBarStyle : uint32_t {
-  kScrollBarVertical = 0x2,     // else horizontal
-  kScrollBarFlatButtons = 0x4,  // arrows and thumb drawn as background only
-  kScrollBarBorder = kStyleBorder,
-};
+// ScrollBar style bits.
+constexpr uint32_t kScrollBarVertical = 0x2;     // else horizontal
+constexpr uint32_t kScrollBarFlatButtons = 0x4;  // arrows and thumb drawn as background only
+constexpr uint32_t kScrollBarBorder = kStyleBorder;
 
 enum ScrollBarPart : int {
   kScrollPartNone = 0,
