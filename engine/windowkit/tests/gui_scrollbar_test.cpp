@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/graphics/driver_table.h"
+#include "engine/windowkit/gui_draw.h"
 #include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/skin.h"
+#include "engine/windowkit/tests/forwarding_recorder.h"
 #include "engine/windowkit/tests/gui_fixture.h"
 
 namespace {
@@ -371,6 +373,65 @@ TEST_F(GUIScrollBarTest, PicturesAreStoredInTwelveSlotsWithClampedRectangles) {
   EXPECT_EQ(SendWidgetMessage(bar, 7, -1, 0), 1);
   EXPECT_EQ(bar->picture[0].image, -1);
   (void)GraphicsDriverTable.FreeImage(&image);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kDrawImageSlot = 25;
+
+// The DrawImage calls of one DrawGUI as {image, x, y, source left, source top}.
+std::vector<std::vector<int>> DrawnImages() {
+  InstallForwardingRecorder();
+  ForwardedCalls().clear();
+  EXPECT_EQ(DrawGUI(), 0);
+  std::vector<std::vector<int>> out;
+  for (const ForwardedCall& c : CallsOf(kDrawImageSlot))
+    out.push_back({int(c.numbers[0]), int(c.numbers[1]), int(c.numbers[2]), int(c.numbers[4]), int(c.numbers[5])});
+  RemoveForwardingRecorder();
+  return out;
+}
+
+// Whether element was drawn with its tile corner at (x, y), offset into the
+// tile by (dx, dy).
+bool DrewAt(const std::vector<std::vector<int>>& drawn, int element, int x, int y, int dx = 0, int dy = 0) {
+  const int* r = GetSkinImageRect(0, element);
+  for (const std::vector<int>& d : drawn)
+    if (d[0] == GetSkinImage(0, element) && d[1] == x && d[2] == y && d[3] == r[0] + dx && d[4] == r[1] + dy)
+      return true;
+  return false;
+}
+
+TEST_F(GUIScrollBarTest, TrackIsTiledInOnePatternAroundTheThumb) {
+  LoadSampleSkin();
+  CGUIScrollBar* bar = NewBar(100, 16, 0);
+  ASSERT_EQ(SendWidgetMessage(bar, kScrollSetPos, 50, 0), 1);
+  // s 16, L 68, t 32: the thumb starts at 16 + 36 / 2.
+  ASSERT_EQ(bar->GetGeometry().thumbStart, 34);
+  const std::vector<std::vector<int>> drawn = DrawnImages();
+  constexpr int kTrack = 167, kButtonLeftTop = 168;
+  EXPECT_TRUE(DrewAt(drawn, kTrack, kBarX + 16, kBarY));
+  EXPECT_TRUE(DrewAt(drawn, kTrack, kBarX + 66, kBarY, 50 % 8, 0));  // the pattern carries on past the thumb
+  EXPECT_TRUE(DrewAt(drawn, kButtonLeftTop, kBarX + 34, kBarY));    // the thumb's box
+  EXPECT_TRUE(DrewAt(drawn, kButtonLeftTop, kBarX, kBarY));         // the decrement arrow's box
+  EXPECT_TRUE(DrewAt(drawn, kButtonLeftTop, kBarX + 84, kBarY));    // the increment arrow's box
+}
+
+TEST_F(GUIScrollBarTest, FlatArrowGlyphIsCentredAndMovesWhilePressed) {
+  LoadSampleSkin();
+  ASSERT_NE(NewBar(100, 16, kScrollBarFlatButtons), nullptr);
+  constexpr int kLeftArrow = 162, kBackground = 176, kBackgroundClick = 194;
+  std::vector<std::vector<int>> drawn = DrawnImages();
+  EXPECT_TRUE(DrewAt(drawn, kLeftArrow, kBarX + 4, kBarY + 4));
+  EXPECT_TRUE(DrewAt(drawn, kBackground, kBarX, kBarY));
+  At(4, 4, false);
+  At(4, 4, true);
+  drawn = DrawnImages();
+  EXPECT_TRUE(DrewAt(drawn, kLeftArrow, kBarX + 4 + 8, kBarY + 4 + 8));
+  // The click look's background pattern is moved back by the button border.
+  EXPECT_TRUE(DrewAt(drawn, kBackgroundClick, kBarX, kBarY, 0, 0));
+  At(4, 4, false);
 }
 
 }  // namespace
