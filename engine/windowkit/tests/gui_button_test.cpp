@@ -454,4 +454,60 @@ TEST_F(GUIButtonTest, ButtonSkinElementsByLook) {
   }
 }
 
+TEST_F(GUIButtonTest, TextsArePlacedByClassAndStyle) {
+  constexpr int kPrintTextSlot = 31;
+  struct Case {
+    const char* name;
+    const char* type;
+    uint32_t style;
+    int w, h;
+    int fontElement, x, y, align;
+  };
+  // Widgets at (100, 100); the sample fonts are 8 high, borders and boxes 8.
+  const Case cases[] = {
+      {"label, left", "LABEL", 0, 100, 30, 14, 102, 110, 0},
+      {"label, centred", "LABEL", kLabelCentred, 100, 30, 14, 150, 110, 1},
+      {"label, right", "LABEL", kLabelRight, 100, 30, 14, 198, 110, 2},
+      {"label, centred wins", "LABEL", kLabelCentred | kLabelRight, 100, 30, 14, 150, 110, 1},
+      {"label, transparent", "LABEL", kLabelTransparent, 100, 30, 16, 102, 110, 0},
+      {"label, bordered", "LABEL", kLabelBorder, 100, 30, 14, 110, 110, 0},
+      {"check box", "CHECKBOX", 0, 80, 16, 4, 110, 104, 0},
+      {"check box, box at the right", "CHECKBOX", kCheckBoxAtRight, 80, 16, 4, 170, 104, 2},
+      {"radio button", "RADIOBUTTON", 0, 80, 16, 6, 110, 104, 0},
+      {"frame, centred title", "FRAME", 0, 200, 60, 18, 200, 100, 1},
+      {"frame, title at the right", "FRAME", kFrameTitleRight, 200, 60, 18, 290, 100, 2},
+      {"button", "BUTTON", kButtonBorder, 60, 30, 2, 130, 111, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGUIObject* w = Make(c.type, 100, 100, c.w, c.h, c.style, "100%s");
+    InstallForwardingRecorder();
+    ForwardedCalls().clear();
+    ASSERT_EQ(DrawGUI(), 0);
+    const std::vector<ForwardedCall> printed = CallsOf(kPrintTextSlot);
+    RemoveForwardingRecorder();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].text, "100%s");  // a widget's text is never a format
+    EXPECT_EQ(printed[0].numbers, (std::vector<double>{double(GetSkinFont(0, c.fontElement)), double(c.x),
+                                                       double(c.y), double(c.align)}));
+    ASSERT_EQ(DestroyWidget(w), 0);
+  }
+}
+
+TEST_F(GUIButtonTest, ClickLookMovesTheButtonTextByTheBorder) {
+  constexpr int kPrintTextSlot = 31;
+  Make("BUTTON", 100, 100, 60, 30, kButtonBorder, "OK");
+  Step(0, 110, 110);
+  Step(1, 110, 110);
+  InstallForwardingRecorder();
+  ForwardedCalls().clear();
+  ASSERT_EQ(DrawGUI(), 0);
+  const std::vector<ForwardedCall> printed = CallsOf(kPrintTextSlot);
+  RemoveForwardingRecorder();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].numbers[1], 130 + 8);
+  EXPECT_EQ(printed[0].numbers[2], 111 + 8);
+  Step(0, 110, 110);
+}
+
 }  // namespace
