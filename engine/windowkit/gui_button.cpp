@@ -158,8 +158,7 @@ void CGUIButton::DrawClient(int x, int y, const WidgetDrawInfo& d) {
   const int look = PushLook(static_cast<uint32_t>(drawn), d.flags);
   int inner[4];
   InnerRect(*this, bordered, borderW, borderH, x, y, inner);
-  if (!pictureMode && bordered)
-    DrawButtonBorder(m_skin, x, y, m_width, m_height, d.flags, drawn, d.opacity);
+  if (!pictureMode && bordered) DrawButtonBorder(m_skin, x, y, m_width, m_height, d.flags, drawn, d.opacity);
   auto face = [&] {
     if (!pictureMode) {
       DrawButtonBackground(m_skin, inner, d.flags, drawn, borderW, borderH, d.opacity);

@@ -30,15 +30,10 @@ int CheckLook(uint32_t drawn, uint32_t flags) {
 
 int CGUICheckBase::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
   switch (code) {
-    case kCheckSetChecked:
-      checked = a != 0;
-      return 1;
-    case kCheckGetChecked:
-      return checked;
-    case kCheckGetFont:
-      return GetSkinFont(m_skin, elements_.font);
-    default:
-      break;
+    case kCheckSetChecked: checked = a != 0; return 1;
+    case kCheckGetChecked: return checked;
+    case kCheckGetFont: return GetSkinFont(m_skin, elements_.font);
+    default: break;
   }
   if (code >= kCheckSetCheckedPicture && code < kCheckSetCheckedPicture + 8) {
     SetGUIPicture(&picture[code - kCheckSetCheckedPicture], a, b);
@@ -125,12 +120,10 @@ void CGUICheckBase::DrawClient(int x, int y, const WidgetDrawInfo& d) {
   };
   auto text = [&] {
     if (GetTextLength() == 0) return;
-    const FontHandle font =
-        GetSkinFont(m_skin, look == kLookDisabled ? elements_.fontDisabled : elements_.font);
+    const FontHandle font = GetSkinFont(m_skin, look == kLookDisabled ? elements_.fontDisabled : elements_.font);
     const int area[4] = {right ? x : x + boxW + 2, y, m_width - boxW - 2, m_height};
     const int ty = y + (m_height - SkinFontHeight(font)) / 2;
-    DrawWidgetText(font, area, right ? area[0] + area[2] : area[0], ty, right ? kAlignRight : kAlignLeft, GetText(),
-                   d);
+    DrawWidgetText(font, area, right ? area[0] + area[2] : area[0], ty, right ? kAlignRight : kAlignLeft, GetText(), d);
   };
   if (d.flags & kDraw3DPass) {
     text();

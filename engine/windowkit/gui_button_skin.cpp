@@ -39,7 +39,8 @@ void DrawNinePieceBorder(int skin, const int elements[kBorderPieces], int x, int
     if (w[piece] > 0) (void)DrawSkinImage(image(piece), px, py, rect(piece), alpha);
   };
   auto tile = [&](int piece, int px, int py, int pw, int ph) {
-    if (w[piece] > 0 && pw > 0 && ph > 0) (void)DrawSkinImageTiled(image(piece), px, py, pw, ph, 0, 0, rect(piece), alpha);
+    if (w[piece] > 0 && pw > 0 && ph > 0)
+      (void)DrawSkinImageTiled(image(piece), px, py, pw, ph, 0, 0, rect(piece), alpha);
   };
   corner(kLeftTop, x, y);
   corner(kRightTop, x + width - w[kRightTop], y);

@@ -19,8 +19,7 @@ constexpr int kBorderPieceParts[kBorderPieces] = {1, 2, 3, 4, 6, 7, 8, 9};
 // corners, the left and right pieces tiled between the top and bottom
 // bands. elements[i] is the image element of piece i; a missing element or
 // one under 1 px draws nothing.
-void DrawNinePieceBorder(int skin, const int elements[kBorderPieces], int x, int y, int width, int height,
-                         float alpha);
+void DrawNinePieceBorder(int skin, const int elements[kBorderPieces], int x, int y, int width, int height, float alpha);
 // The size of an image element's rectangle (0, 0 when it has none).
 void GetSkinElementSize(int skin, int element, int* width, int* height);
 

@@ -30,10 +30,10 @@ enum DrawState : int { kDrawOver = 1, kDrawPressed = 2 };
 struct ElementSet {
   int buttonBorderFirst, buttonBackground, track, up, down, right, left;
 };
-constexpr ElementSet kBarElements{kBarButtonBorderFirst, kBarButtonBackground, kBarTrack, kBarUp,
-                                  kBarDown,              kBarRight,            kBarLeft};
-constexpr ElementSet kGridElements{kGridButtonBorderFirst, kGridButtonBackground, kGridTrack, kGridUp,
-                                   kGridDown,              kGridRight,            kGridLeft};
+constexpr ElementSet kBarElements{
+    kBarButtonBorderFirst, kBarButtonBackground, kBarTrack, kBarUp, kBarDown, kBarRight, kBarLeft};
+constexpr ElementSet kGridElements{
+    kGridButtonBorderFirst, kGridButtonBackground, kGridTrack, kGridUp, kGridDown, kGridRight, kGridLeft};
 
 // Over for state 1, click for state 3, and the disabled look above both.
 int LookOffset(uint32_t flags, int state) {
@@ -48,26 +48,17 @@ int ElementOf(const ElementSet& set, int part, uint32_t flags, int state) {
   if (piece >= 0) return set.buttonBorderFirst + piece + LookOffset(flags, state);
   const int disabled = (flags & kDrawDisabled) ? kBarArrowDisabled : 0;
   switch (part) {
-    case kScrollSkinButtonBackground:
-      return set.buttonBackground + LookOffset(flags, state);
-    case kScrollSkinTrack:
-      return set.track;
-    case kScrollSkinUpArrow:
-      return set.up + disabled;
-    case kScrollSkinDownArrow:
-      return set.down + disabled;
-    case kScrollSkinRightArrow:
-      return set.right + disabled;
-    case kScrollSkinLeftArrow:
-      return set.left + disabled;
-    default:
-      return -1;
+    case kScrollSkinButtonBackground: return set.buttonBackground + LookOffset(flags, state);
+    case kScrollSkinTrack: return set.track;
+    case kScrollSkinUpArrow: return set.up + disabled;
+    case kScrollSkinDownArrow: return set.down + disabled;
+    case kScrollSkinRightArrow: return set.right + disabled;
+    case kScrollSkinLeftArrow: return set.left + disabled;
+    default: return -1;
   }
 }
 
-int Clamp64(int64_t value, int lo, int hi) {
-  return static_cast<int>(std::clamp<int64_t>(value, lo, hi));
-}
+int Clamp64(int64_t value, int lo, int hi) { return static_cast<int>(std::clamp<int64_t>(value, lo, hi)); }
 
 int IntAt(intptr_t a) { return static_cast<int>(a); }
 
@@ -99,8 +90,8 @@ CGUIScrollBar::Geometry CGUIScrollBar::GetGeometry() {
   if (span > 0) {
     // The ratio first: it stays within 0..1, so the start never passes the track.
     const double ratio = static_cast<double>(int64_t{pos} - min) / static_cast<double>(span);
-    g.thumbStart += static_cast<int>(std::clamp(ratio * static_cast<double>(g.track - t) + 0.5, 0.0,
-                                                static_cast<double>(g.track - t)));
+    g.thumbStart += static_cast<int>(
+        std::clamp(ratio * static_cast<double>(g.track - t) + 0.5, 0.0, static_cast<double>(g.track - t)));
   }
   return g;
 }
@@ -138,9 +129,7 @@ void CGUIScrollBar::GetMinSize(int* width, int* height) {
 
 int CGUIScrollBar::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
   switch (code) {
-    case kScrollSetPos:
-      pos = Clamp64(a, min, max);
-      return 1;
+    case kScrollSetPos: pos = Clamp64(a, min, max); return 1;
     case kScrollGetPos:
       if (a) *reinterpret_cast<int*>(a) = pos;
       return pos;
@@ -156,14 +145,11 @@ int CGUIScrollBar::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
       if (a) *reinterpret_cast<int*>(a) = min;
       if (b) *reinterpret_cast<int*>(b) = max;
       return 1;
-    case kScrollSetStep:
-      step = a < 1 ? 1 : Clamp64(a, 1, INT32_MAX);
-      return 1;
+    case kScrollSetStep: step = a < 1 ? 1 : Clamp64(a, 1, INT32_MAX); return 1;
     case kScrollGetStep:
       if (a) *reinterpret_cast<int*>(a) = step;
       return step;
-    default:
-      break;
+    default: break;
   }
   if (code >= kScrollFirstPicture && code <= kScrollLastPicture) {
     SetGUIPicture(&picture[code - kScrollFirstPicture], a, b);
@@ -199,8 +185,7 @@ void CGUIScrollBar::Act(int part) {
     case kScrollPartTrackAfter:
       if (pos < max) MoveTo(int64_t{pos} + step, false);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -283,28 +268,15 @@ void CGUIScrollBar::Animate() {
 void CGUIScrollBar::KeyPress(int character) {
   if (state & kStatePressed) return;
   switch (character) {
-    case kKeyHome:
-      MoveTo(min, true);
-      break;
-    case kKeyEnd:
-      MoveTo(max, true);
-      break;
-    case kKeyPageUp:
-      MoveTo(int64_t{pos} - step, true);
-      break;
-    case kKeyPageDown:
-      MoveTo(int64_t{pos} + step, true);
-      break;
+    case kKeyHome: MoveTo(min, true); break;
+    case kKeyEnd: MoveTo(max, true); break;
+    case kKeyPageUp: MoveTo(int64_t{pos} - step, true); break;
+    case kKeyPageDown: MoveTo(int64_t{pos} + step, true); break;
     case kKeyLeft:
-    case kKeyUp:
-      MoveTo(int64_t{pos} - 1, true);
-      break;
+    case kKeyUp: MoveTo(int64_t{pos} - 1, true); break;
     case kKeyRight:
-    case kKeyDown:
-      MoveTo(int64_t{pos} + 1, true);
-      break;
-    default:
-      break;
+    case kKeyDown: MoveTo(int64_t{pos} + 1, true); break;
+    default: break;
   }
 }
 

@@ -36,8 +36,8 @@ std::vector<uint8_t> HoledPicture(uint32_t colour) {
 }
 
 ImageHandle KeyedImage(std::vector<uint8_t>* pixels) {
-  const ImageHandle image = GraphicsDriverTable.CreateImageFromPixels(
-      pixels->data(), kGFXFormatRGB24, nullptr, kDemoPictureW, kDemoPictureH, 0, 0, 0);
+  const ImageHandle image = GraphicsDriverTable.CreateImageFromPixels(pixels->data(), kGFXFormatRGB24, nullptr,
+                                                                      kDemoPictureW, kDemoPictureH, 0, 0, 0);
   if (image < 1) return image;
   if (GraphicsDriverTable.SetImageColorKeyFromPixel(image, kDemoPictureHole.x, kDemoPictureHole.y) != 0) return -1;
   return image;

@@ -12,15 +12,15 @@ constexpr DemoRect kDemoControlsFrame{10, 325, 440, 148};
 constexpr int kDemoControlsX = kDemoControlsFrame.x + 8, kDemoControlsY = kDemoControlsFrame.y + 8;
 
 // Each relative to the frame's client corner.
-constexpr DemoRect kDemoPushButton{4, 4, 64, 28};     // bordered, "Play"
+constexpr DemoRect kDemoPushButton{4, 4, 64, 28};      // bordered, "Play"
 constexpr DemoRect kDemoPictureButton{76, 4, 40, 28};  // picture mode, 32 x 16 picture centred
 constexpr DemoRect kDemoPicButton{124, 4, 32, 28};     // bordered, one skin cell as picture
 constexpr DemoRect kDemoLabel{170, 4, 80, 28};         // bordered
 constexpr DemoRect kDemoClearLabel{260, 4, 100, 16};   // transparent, centred
 constexpr DemoRect kDemoCheckBox{4, 40, 80, 16};
-constexpr DemoRect kDemoRadioEasy{4, 60, 70, 16};  // group 1, checked at start
-constexpr DemoRect kDemoRadioHard{80, 60, 70, 16};  // group 1
-constexpr DemoRect kDemoRadioOther{160, 60, 80, 16};  // group 2, checked at start
+constexpr DemoRect kDemoRadioEasy{4, 60, 70, 16};       // group 1, checked at start
+constexpr DemoRect kDemoRadioHard{80, 60, 70, 16};      // group 1
+constexpr DemoRect kDemoRadioOther{160, 60, 80, 16};    // group 2, checked at start
 constexpr DemoRect kDemoHorizontalBar{4, 84, 200, 16};  // 0..100, step 10
 constexpr DemoRect kDemoVerticalBar{380, 4, 16, 120};   // 0..50, step 5
 

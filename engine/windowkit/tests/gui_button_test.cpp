@@ -90,7 +90,7 @@ class GUIButtonTest : public GUITest {
         px[2] = hole ? 0xFF : 0x40;
       }
     const ImageHandle image = GraphicsDriverTable.CreateImageFromPixels(p.data(), kGFXFormatRGB24, nullptr, uint16_t(w),
-                                                                       uint16_t(h), 0, 0, 0);
+                                                                        uint16_t(h), 0, 0, 0);
     EXPECT_GT(image, 0);
     if (holeW > 0) {
       EXPECT_EQ(GraphicsDriverTable.SetImageColorKeyFromPixel(image, holeX, holeY), 0);
@@ -162,8 +162,10 @@ TEST_F(GUIButtonTest, CheckBoxHotOverTheBoxAndTheTextOnly) {
     bool over;
   };
   // The box at 0..7 (rows 4..11), the text from 10, 5 x 8 glyphs.
-  const Case cases[] = {{"box", 2, 8, true},        {"box, above", 2, 2, false},
-                        {"text", 12, 8, true},     {"between box and text", 9, 8, false},
+  const Case cases[] = {{"box", 2, 8, true},
+                        {"box, above", 2, 2, false},
+                        {"text", 12, 8, true},
+                        {"between box and text", 9, 8, false},
                         {"past the text", 100, 8, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -399,8 +401,9 @@ TEST_F(GUIButtonTest, ArrowKeysMoveTheFocusAlongTheSiblings) {
     const char* name;
     int from, key, to;
   };
-  const Case cases[] = {{"Left", 1, kKeyLeft, 0},   {"Up", 1, kKeyUp, 0},          {"Right", 1, kKeyRight, 2},
-                        {"Down", 1, kKeyDown, 2},   {"Right wraps", 2, kKeyRight, 0}, {"Left wraps", 0, kKeyLeft, 2}};
+  const Case cases[] = {{"Left", 1, kKeyLeft, 0},         {"Up", 1, kKeyUp, 0},
+                        {"Right", 1, kKeyRight, 2},       {"Down", 1, kKeyDown, 2},
+                        {"Right wraps", 2, kKeyRight, 0}, {"Left wraps", 0, kKeyLeft, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(SetWidgetFocus(buttons[c.from]), 0);
@@ -439,12 +442,17 @@ TEST_F(GUIButtonTest, ButtonSkinElementsByLook) {
     int state, element;
   };
   const Case cases[] = {
-      {"left-top normal", 1, 0, 0, 47},     {"right-bottom over", 9, 0, 1, 54 + 9},
-      {"top click 3", 2, 0, 3, 48 + 18},    {"top click 5", 2, 0, 5, 48 + 18},
-      {"top click 7", 2, 0, 7, 48 + 18},    {"left pressed off", 4, 0, 2, 50},
+      {"left-top normal", 1, 0, 0, 47},
+      {"right-bottom over", 9, 0, 1, 54 + 9},
+      {"top click 3", 2, 0, 3, 48 + 18},
+      {"top click 5", 2, 0, 5, 48 + 18},
+      {"top click 7", 2, 0, 7, 48 + 18},
+      {"left pressed off", 4, 0, 2, 50},
       {"disabled over", 6, kDrawDisabled, 1, 51 + 27},
-      {"background", 100, 0, 0, 55},        {"background click", 100, 0, 3, 55 + 18},
-      {"font", 1001, 0, 3, 2},              {"font disabled", 1001, kDrawDisabled, 0, 3},
+      {"background", 100, 0, 0, 55},
+      {"background click", 100, 0, 3, 55 + 18},
+      {"font", 1001, 0, 3, 2},
+      {"font disabled", 1001, kDrawDisabled, 0, 3},
       {"keypad 5", 5, 0, 0, -1},
   };
   CGUIObject* button = Make("BUTTON", 0, 0, 10, 10, 0);
@@ -488,8 +496,8 @@ TEST_F(GUIButtonTest, TextsArePlacedByClassAndStyle) {
     RemoveForwardingRecorder();
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].text, "100%s");  // a widget's text is never a format
-    EXPECT_EQ(printed[0].numbers, (std::vector<double>{double(GetSkinFont(0, c.fontElement)), double(c.x),
-                                                       double(c.y), double(c.align)}));
+    EXPECT_EQ(printed[0].numbers,
+              (std::vector<double>{double(GetSkinFont(0, c.fontElement)), double(c.x), double(c.y), double(c.align)}));
     ASSERT_EQ(DestroyWidget(w), 0);
   }
 }

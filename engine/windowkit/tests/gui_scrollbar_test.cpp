@@ -154,7 +154,7 @@ TEST_F(GUIScrollBarTest, ThumbDragMapsTheTrackAndClampsPastEitherEnd) {
     intptr_t pos;
   };
   const Case cases[] = {
-      {"middle of the track", 16 + 34, 50}, {"below the bar", 200, 100}, {"above the bar", -30, 0},
+      {"middle of the track", 16 + 34, 50}, {"below the bar", 200, 100},  {"above the bar", -30, 0},
       {"last track pixel", 16 + 67, 99},    {"first track pixel", 16, 0},
   };
   for (const Case& c : cases) {
@@ -206,12 +206,18 @@ TEST_F(GUIScrollBarTest, KeysDeliverTheNewPositionAtOnceAndNothingAtTheEnds) {
     std::vector<intptr_t> delivered;
   };
   const Case cases[] = {
-      {"Home", 50, kKeyHome, {0}},         {"End", 50, kKeyEnd, {100}},
-      {"End at max", 100, kKeyEnd, {}},    {"Home at min", 0, kKeyHome, {}},
-      {"Page Up", 50, kKeyPageUp, {40}},   {"Page Up near min", 5, kKeyPageUp, {0}},
-      {"Page Down", 95, kKeyPageDown, {100}}, {"Left", 50, kKeyLeft, {49}},
-      {"Up at min", 0, kKeyUp, {}},        {"Right", 50, kKeyRight, {51}},
-      {"Down at max", 100, kKeyDown, {}},  {"a letter", 50, 'a', {}},
+      {"Home", 50, kKeyHome, {0}},
+      {"End", 50, kKeyEnd, {100}},
+      {"End at max", 100, kKeyEnd, {}},
+      {"Home at min", 0, kKeyHome, {}},
+      {"Page Up", 50, kKeyPageUp, {40}},
+      {"Page Up near min", 5, kKeyPageUp, {0}},
+      {"Page Down", 95, kKeyPageDown, {100}},
+      {"Left", 50, kKeyLeft, {49}},
+      {"Up at min", 0, kKeyUp, {}},
+      {"Right", 50, kKeyRight, {51}},
+      {"Down at max", 100, kKeyDown, {}},
+      {"a letter", 50, 'a', {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,8 +336,10 @@ TEST_F(GUIScrollBarTest, BarOnlyTwoArrowsLongHasNoThumbAndNoDrag) {
     bool skin;
     int height;
   };
-  const Case cases[] = {{"no skin, no track", false, 32}, {"no skin, one pixel", false, 33},
-                        {"skin, no track", true, 32},     {"skin, track below the minimum", true, 40}};
+  const Case cases[] = {{"no skin, no track", false, 32},
+                        {"no skin, one pixel", false, 33},
+                        {"skin, no track", true, 32},
+                        {"skin, track below the minimum", true, 40}};
   bool loaded = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,9 +421,9 @@ TEST_F(GUIScrollBarTest, TrackIsTiledInOnePatternAroundTheThumb) {
   constexpr int kTrack = 167, kButtonLeftTop = 168;
   EXPECT_TRUE(DrewAt(drawn, kTrack, kBarX + 16, kBarY));
   EXPECT_TRUE(DrewAt(drawn, kTrack, kBarX + 66, kBarY, 50 % 8, 0));  // the pattern carries on past the thumb
-  EXPECT_TRUE(DrewAt(drawn, kButtonLeftTop, kBarX + 34, kBarY));    // the thumb's box
-  EXPECT_TRUE(DrewAt(drawn, kButtonLeftTop, kBarX, kBarY));         // the decrement arrow's box
-  EXPECT_TRUE(DrewAt(drawn, kButtonLeftTop, kBarX + 84, kBarY));    // the increment arrow's box
+  EXPECT_TRUE(DrewAt(drawn, kButtonLeftTop, kBarX + 34, kBarY));     // the thumb's box
+  EXPECT_TRUE(DrewAt(drawn, kButtonLeftTop, kBarX, kBarY));          // the decrement arrow's box
+  EXPECT_TRUE(DrewAt(drawn, kButtonLeftTop, kBarX + 84, kBarY));     // the increment arrow's box
 }
 
 TEST_F(GUIScrollBarTest, FlatArrowGlyphIsCentredAndMovesWhilePressed) {

@@ -93,8 +93,8 @@ ControlsRun RunControls(bool opengl) {
   ControlsRun run;
   TempFolder folder("windowkit-controls");
   (void)folder.Write("script.txt", std::vector<uint8_t>(kScript, kScript + sizeof kScript - 1));
-  std::vector<std::string> args = {"-a", "-s", "-screen 0 1024x768x24", "env", "SDL_VIDEODRIVER=x11",
-                                   WINDOWKIT_DEMO_EXE};
+  std::vector<std::string> args = {
+      "-a", "-s", "-screen 0 1024x768x24", "env", "SDL_VIDEODRIVER=x11", WINDOWKIT_DEMO_EXE};
   if (opengl) args.push_back("opengl");
   args.push_back("--shots");
   args.push_back(folder.Windows());
