@@ -518,4 +518,40 @@ TEST_F(GUIButtonTest, ClickLookMovesTheButtonTextByTheBorder) {
   Step(0, 110, 110);
 }
 
+TEST_F(GUIButtonTest, PictureCheckBoxIsHotOverTheSolidPartOfItsCurrentSet) {
+  const ImageHandle checkedPicture = Picture(20, 10, 0, 0, 10, 10);     // left half keyed
+  const ImageHandle uncheckedPicture = Picture(20, 10, 10, 0, 10, 10);  // right half keyed
+  auto* box = static_cast<CGUICheckBase*>(Make("CHECKBOX", 100, 100, 20, 10, kCheckPictureMode));
+  constexpr uint32_t kHotBits = kButtonHot | kButtonOverBox;
+  box->MouseMove(0, 5, 5);
+  EXPECT_EQ(box->state & kHotBits, kHotBits);  // no picture: the whole widget
+  ASSERT_EQ(SendWidgetMessage(box, kCheckSetCheckedPicture, checkedPicture, 0), 1);
+  ASSERT_EQ(SendWidgetMessage(box, kCheckSetUncheckedPicture, uncheckedPicture, 0), 1);
+  box->MouseMove(0, 5, 5);
+  EXPECT_EQ(box->state & kHotBits, kHotBits);
+  box->MouseMove(0, 15, 5);
+  EXPECT_EQ(box->state & kHotBits, 0u);
+  ASSERT_EQ(SendWidgetMessage(box, kCheckSetChecked, 1, 0), 1);
+  box->MouseMove(0, 5, 5);
+  EXPECT_EQ(box->state & kHotBits, 0u);
+  box->MouseMove(0, 15, 5);
+  EXPECT_EQ(box->state & kHotBits, kHotBits);
+}
+
+TEST_F(GUIButtonTest, DisabledLooksUseTheirOwnPicturesAndElements) {
+  const ImageHandle enabled = Picture(8, 8), disabled = Picture(8, 8);
+  CGUIObject* pic = Make("PICBUTTON", 100, 100, 32, 24, 0);
+  CGUIObject* box = Make("CHECKBOX", 200, 100, 80, 16, 0, "Off");
+  ASSERT_EQ(SendWidgetMessage(pic, kPicButtonSetPicture, enabled, 0), 1);
+  ASSERT_EQ(SendWidgetMessage(pic, kPicButtonSetDisabledPicture, disabled, 0), 1);
+  constexpr int kCheckOff = 83, kCheckOffDisabled = 89;
+  EXPECT_TRUE(DrewImage(enabled));
+  EXPECT_TRUE(DrewElement(kCheckOff));
+  ASSERT_EQ(EnableWidget(pic, 0), 0);
+  ASSERT_EQ(EnableWidget(box, 0), 0);
+  EXPECT_TRUE(DrewImage(disabled));
+  EXPECT_FALSE(DrewImage(enabled));
+  EXPECT_TRUE(DrewElement(kCheckOffDisabled));
+}
+
 }  // namespace
