@@ -85,7 +85,7 @@ void LogicStep(ScreenLoop* loop) {
 void DrawStep(ScreenLoop* loop) {
   RestoreScreenOrFail(loop->restoreError);
   FrameTimerStart();
-  GraphicsDriverTable.DrawImage(loop->background, 0, 0, 0, nullptr, 1.0f);
+  if (loop->background > 0) GraphicsDriverTable.DrawImage(loop->background, 0, 0, 0, nullptr, 1.0f);
   if (loop->drawBelow != nullptr) loop->drawBelow(loop);
   for (int i = 0; i < loop->buttonCount; ++i) {
     if (!Shown(loop, i)) continue;

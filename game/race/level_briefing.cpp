@@ -1,44 +1,34 @@
 #include "game/race/level_briefing.h"
 
-#include <iterator>
-
 #include "engine/app/app.h"
-#include "engine/app/main_window.h"
 #include "engine/base/drive_files.h"
-#include "engine/base/frame_clock.h"
-#include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
-#include "engine/input/input.h"
 #include "engine/media/media_facade.h"
 #include "game/data_path.h"
 #include "game/game_hooks.h"
-#include "game/music.h"
-#include "game/quit_popup.h"
 #include "game/race/race_data.h"
 #include "game/race/race_hud.h"
 #include "game/screen_loop.h"
 
 namespace {
 
-constexpr int kRate = 60;
-constexpr DWORD kLeaveWaitMs = 200;
 constexpr int kVideoX = 285, kVideoY = 58;
 
 struct Briefing {
-  ImageHandle background = -1;
+  const char* videoFile = nullptr;
   ScreenButton buttons[2];
-  ScreenSounds sounds;
   CVideoAudioFile* video = nullptr;  // open while the screen runs
   int videoStep = 0, voiceStep = 0;
   int videoPaused = 0, voicePaused = 0;
-  int hovered = 0, pressed = 0;
-  int running = 1, result = 0;
 };
 
-int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
+Briefing& Of(ScreenLoop* loop) { return *static_cast<Briefing*>(loop->user); }
 
-void Pause(Briefing& b) {
+// The video and the voice wait, at the speed they had, for the pop-up's
+// answer.
+void Pause(ScreenLoop* loop) {
+  Briefing& b = Of(loop);
   if (b.video != nullptr) {
     b.videoStep = b.video->GetPlayStep();
     (void)b.video->Stop();
@@ -49,66 +39,30 @@ void Pause(Briefing& b) {
     (void)MenuMusicPlayer->Stop();
     b.voicePaused = 1;
   }
-  PopupPending = 1;
 }
 
-void Resume(Briefing& b) {
+void Resume(ScreenLoop* loop) {
+  Briefing& b = Of(loop);
   if (b.videoPaused) (void)b.video->Play(0, b.videoStep);
   if (b.voicePaused) (void)MenuMusicPlayer->Play(0, b.voiceStep);
   b.videoPaused = b.voicePaused = 0;
 }
 
-void LogicStep(Briefing& b) {
-  UpdateEngineFrame();
-  b.hovered = FindHoveredButton(b.buttons, int(std::size(b.buttons)), GetMouseX(), GetMouseY());
-  if (IsMouseButtonChanged(1)) {
-    if (IsMouseButtonDown(1)) {
-      b.pressed = b.hovered;
-      PlayScreenSound(b.sounds.click);
-    } else {
-      const int code = b.pressed;
-      b.pressed = 0;
-      if (code == kButtonContinue && b.hovered == code) {
-        b.result = kScreenContinue;
-        b.running = 0;
-      } else if (code == kButtonExit && b.hovered == code) {
-        Pause(b);
-      }
-    }
-  }
-  if (b.running && !PopupPending && FreshlyPressed(kKeyEnterCode)) {
-    PlayScreenSound(b.sounds.key);
-    b.result = kScreenContinue;
-    b.running = 0;
-  }
-  if (b.running && !PopupPending && FreshlyPressed(kKeyEscapeCode)) {
-    PlayScreenSound(b.sounds.key);
-    Pause(b);
-  }
-}
-
-void DrawStep(Briefing& b) {
-  RestoreScreenOrFail(kBriefingRestoreFailed);
-  FrameTimerStart();
-  if (b.background > 0) (void)GraphicsDriverTable.DrawImage(b.background, 0, 0, 0, nullptr, 1.0f);
-  for (const ScreenButton& button : b.buttons)
-    (void)GraphicsDriverTable.DrawImage(ButtonImage(button, b.hovered, b.pressed), button.x, button.y, 0, nullptr,
-                                        1.0f);
+void DrawVideo(ScreenLoop* loop) {
+  Briefing& b = Of(loop);
   if (b.video != nullptr) (void)b.video->Draw(kVideoX, kVideoY, 0, 0);
-  if (!PopupPending) DrawPointer();
-  DrawConsoleFrame();
-  if (!PopupPending) (void)GraphicsDriverTable.FlipScreen();
-  FrameTimerStop();
 }
 
 // A video the data set lacks is left out, as every screen's media are; one
 // that is there and does not open ends the program.
-void OpenVideo(Briefing& b, const char* name) {
+void OpenVideo(ScreenLoop* loop) {
+  Briefing& b = Of(loop);
+  if (b.videoFile == nullptr) return;
   char path[kDataPathSize];
-  MakeDataPath(path, "%s", name);
+  MakeDataPath(path, "%s", b.videoFile);
   if (!ScreenMediaPlayer->Open(path, 1, 0)) {
     if (!FileExists(path)) return;
-    FatalError(kBriefingVideoFailed, "No puedo cargar video '%s'.", name);
+    FatalError(kBriefingVideoFailed, "No puedo cargar video '%s'.", b.videoFile);
   }
   b.video = ScreenMediaPlayer;
   (void)b.video->SetTarget(GFX_BACK_BUFFER);
@@ -121,48 +75,32 @@ void OpenVideo(Briefing& b, const char* name) {
 int ShowLevelBriefing() {
   const TrackData* track = CurrentTrack;
   Briefing b;
+  ScreenLoop loop;
   if (track != nullptr && track->briefingPicture != nullptr)
-    b.background = LoadScreenImage(track->briefingPicture, 0, kBriefingImagesFailed);
+    loop.background = LoadScreenImage(track->briefingPicture, 0, kBriefingImagesFailed);
   b.buttons[0] = ScreenButton{kButtonContinue, 540, 423, 86, 37, -1, -1, -1, 1, kButtonLeaveWith, kScreenContinue};
   LoadButtonImages(&b.buttons[0], "seguir", "_portugues", kBriefingImagesFailed);
   b.buttons[1] = ScreenButton{kButtonExit, 599, 2, 30, 28, -1, -1, -1, 1, kButtonLeaveRequest, 0};
   LoadButtonImages(&b.buttons[1], "salir", "", kBriefingImagesFailed);
-  LoadScreenSounds(&b.sounds, kBriefingSoundsFailed);
-  if (!NoSoundFlag && track != nullptr && track->briefingVoice != nullptr)
-    PlayMusic(MenuMusicPlayer, track->briefingVoice, 0);
-  if (track != nullptr && track->briefingVideo != nullptr) OpenVideo(b, track->briefingVideo);
-
-  FrameClockInit(kRate);
-  PopupPending = 0;
-  while (b.running) {
-    if (FrameClockStep() == 0) {
-      LogicStep(b);
-      if (!PopupPending) {
-        PumpMessagesOrExit();
-        continue;
-      }
-    }
-    if (IsDisplayActive()) DrawStep(b);
-    if (PopupPending) {
-      PopupPending = 0;
-      if (ShowQuitPopup(kPopupBackToMenu) == 1) {
-        b.result = kScreenLeave;
-        b.running = 0;
-      } else {
-        Resume(b);
-      }
-    }
-    PumpMessagesOrExit();
-  }
-
-  WaitMilliseconds(kLeaveWaitMs, 1);
-  if (!NoSoundFlag) StopMusic(MenuMusicPlayer, 0);
+  if (track != nullptr) b.videoFile = track->briefingVideo;
+  loop.buttons = b.buttons;
+  loop.buttonCount = 2;
+  loop.acceptsEnter = kEnterContinues;
+  loop.voicePlayer = MenuMusicPlayer;
+  loop.voiceFile = track != nullptr ? track->briefingVoice : nullptr;
+  loop.keepsVoiceOnLeaveRequest = 1;  // paused by Pause, to go on after a no
+  loop.popupVariant = kPopupBackToMenu;
+  loop.soundError = kBriefingSoundsFailed;
+  loop.restoreError = kBriefingRestoreFailed;
+  loop.user = &b;
+  loop.start = OpenVideo;
+  loop.leaveRequest = Pause;
+  loop.popupRefused = Resume;
+  loop.drawAbove = DrawVideo;
+  const int result = RunScreenLoop(&loop);
   if (b.video != nullptr) {
     (void)b.video->Stop();
     (void)b.video->Close();
   }
-  if (b.background > 0) (void)GraphicsDriverTable.FreeImage(&b.background);
-  for (ScreenButton& button : b.buttons) FreeButtonImages(&button);
-  FreeScreenSounds(&b.sounds);
-  return b.result;
+  return result;
 }

@@ -46,7 +46,6 @@ struct RaceScreen {
 
 RaceScreen Screen;
 
-int FreshlyPressed(KeyCode key) { return IsKeyDown(key) && IsKeyChanged(key); }
 
 // Esc in any phase: the quit pop-up; a yes ends the race at once.
 bool LeftThroughPopup() {
