@@ -5,6 +5,7 @@
 #include "engine/graphics/graphics.h"
 #include "engine/windowkit/gui.h"
 #include "engine/windowkit/gui_desktop.h"
+#include "engine/windowkit/gui_menu_internal.h"
 #include "engine/windowkit/gui_state.h"
 #include "engine/windowkit/widget_tree.h"
 
@@ -16,8 +17,6 @@ int SetGUIError(int code) {
 }
 
 int GetGUIError() { return GUIState.lastError; }
-
-void CloseAllGUIMenus() {}
 
 namespace {
 
@@ -96,10 +95,8 @@ void ShutdownGUI() {
   delete GUIState.desktop;
   GUIState.desktop = nullptr;
   FreeWidgetRegistry();
-  for (MenuBucket& bucket : GUIState.menus) {
-    std::free(bucket.menus);
-    bucket = MenuBucket{};
-  }
+  // Menus the collector has already deleted left the registry themselves.
+  DestroyAllGUIMenus();
   FreeGUIEventQueue();
   ReleaseAllSkins();
   std::free(GUIState.skins);

@@ -8,6 +8,7 @@
 #include "engine/windowkit/gui_errors.h"
 #include "engine/windowkit/gui_events.h"
 #include "engine/windowkit/gui_state.h"
+#include "engine/windowkit/gui_window.h"
 
 
 namespace {
@@ -25,7 +26,7 @@ struct WidgetType {
 // One entry a line, so that each class joins the table on its own line.
 // clang-format off
 const WidgetType kWidgetTypes[] = {
-    {"WINDOW", nullptr},
+    {"WINDOW", MakeGUIWindow},
     {"BUTTON", nullptr},
     {"LABEL", nullptr},
     {"CHECKBOX", nullptr},
@@ -196,7 +197,8 @@ CGUIObject* CreateWidgetImpl(const char* typeName, int skin, const char* text, G
     if (!IsWidgetRegistered(parent) && !IsDesktop(parent)) return SetGUIError(kGUINotRegistered), nullptr;
     if (!fromFactory) {
       if (!TypeIs(parent, "WINDOW") && !TypeIs(parent, "FRAME")) return SetGUIError(kGUIBadParent), nullptr;
-      if (std::strcmp(typeName, "WINDOW") == 0 && !TypeIs(parent, "WINDOW"))
+      // Any spelling: a WINDOW inside a FRAME would never be drawn or hit.
+      if (SameNoCase(typeName, "WINDOW") && !TypeIs(parent, "WINDOW"))
         return SetGUIError(kGUIBadParent), nullptr;
     }
   }
