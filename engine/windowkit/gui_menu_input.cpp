@@ -103,9 +103,14 @@ void Key(CGUIMENU* menu, int key) {
     case kMenuKeyEnter:
       if (h >= 0) Activate(menu);
       return;
-    case kMenuKeyEscape:
+    case kMenuKeyEscape: {
+      // The parent's highlight would open the submenu again at its next
+      // repeat: its hover starts over.
+      const int level = GetMenuLevel(menu);
       (void)CloseGUIMenu(menu);
+      if (level > 0) GUIState.openMenus[level - 1]->highlightTick = GetTickCount();
       return;
+    }
     case kMenuKeyUp: {
       if (count == 0) return;
       const int start = (h == kMenuHitScrollUp || h == kMenuHitScrollDown) ? 0 : h > 0 ? h - 1 : count - 1;

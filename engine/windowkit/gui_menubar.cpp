@@ -177,7 +177,6 @@ void CGUIMenuBar::Draw(int x, int y, int width, int height, const WidgetDrawInfo
   int saved[4] = {0, 0, 0, 0};
   (void)GetClipRect(&saved[0], &saved[1], &saved[2], &saved[3]);
   int end = innerX;
-  EnableHotkeyUnderline(1);
   WalkRow(x, width, [&](int, GUIMenuBarItem* item, int itemX, int w) {
     const bool lit = (item->flags & 3) == kMenuBarItemHighlighted;
     const int element = lit ? kMenuBackgroundSelected : kMenuBackground;
@@ -185,8 +184,12 @@ void CGUIMenuBar::Draw(int x, int y, int width, int height, const WidgetDrawInfo
     auto text = [&] {
       if (SetClipIntersection(itemX + 2, textY, w - 4, innerH - 2, saved) < 0) return;
       (void)SetFontAlpha(font, alpha);
+      // The hook hides the hotkey marks from the measure and the drawing
+      // alike; the row's widths (and every hit test) are measured without.
+      EnableHotkeyUnderline(1);
       const int textX = itemX + (w - TextWidth(skin, item->text)) / 2;
       (void)PrintGUIText(font, textX, textY, 0, item->text);
+      EnableHotkeyUnderline(0);
       (void)SetClipFromRect(saved);
     };
     if (threeD) text();
@@ -195,7 +198,6 @@ void CGUIMenuBar::Draw(int x, int y, int width, int height, const WidgetDrawInfo
     end = itemX + w;
     return false;
   });
-  EnableHotkeyUnderline(0);
   TilePiece(skin, kMenuBackground, end, innerY, innerX + width - 2 * bw - end, innerH, end - innerX, 0, alpha);
 }
 

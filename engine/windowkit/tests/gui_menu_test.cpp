@@ -227,6 +227,10 @@ TEST_F(GUIMenuTest, SubmenusOpenAtTheParentsRightEdgeAndEscClosesOneLevel) {
   EXPECT_GT(sub->alpha, 0.05f) << "left open, not opened anew";
   Step(0, 110, 125, 27);
   EXPECT_EQ(Places(), (std::vector<CGUIMENU*>{parent, nullptr, nullptr, nullptr, nullptr, nullptr}));
+  // The parent's repeating highlight does not bring it straight back.
+  HostAdvanceClock(200);
+  Step(0, 110, 125);
+  EXPECT_EQ(Places()[1], nullptr);
   Step(0, 110, 125, 27);
   EXPECT_EQ(Places()[0], nullptr);
 }
