@@ -5,6 +5,8 @@
 // menus ended by the collector or the toolkit in either order.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/base/collector.h"
@@ -142,6 +144,32 @@ TEST_F(GUIMenuTest, LayoutKeepsTheMenuOnTheScreen) {
     EXPECT_EQ(m->alpha, 0.0f);
     EXPECT_EQ(m->highlighted, kMenuHitNone);
   }
+}
+
+// Narrower symbols (5 wide) and a taller submenu mark (18, so items are
+// 22 high) make a menu of one checked 12-character item and one more
+// exactly 100 x 60.
+TEST_F(GUIMenuTest, AHundredBySixtyMenuAt630By470EndsAt540By420) {
+  std::string layout = SampleLayout();
+  const struct {
+    const char *from, *to;
+  } edits[] = {{"MENU_CHECKMARK=image1;(136,56,8,8)", "MENU_CHECKMARK=image1;(136,56,5,8)"},
+               {"MENU_RADIOMARK=image1;(152,56,8,8)", "MENU_RADIOMARK=image1;(152,56,5,8)"},
+               {"MENU_SUBMENUMARK=image1;(24,64,8,8)", "MENU_SUBMENUMARK=image1;(24,64,8,18)"}};
+  for (const auto& e : edits) {
+    const size_t at = layout.find(e.from);
+    ASSERT_NE(at, std::string::npos) << e.from;
+    layout.replace(at, std::strlen(e.from), e.to);
+  }
+  const int skin = LoadSkin(WriteSkin(layout, "NARROW.DAT").c_str(), 0);
+  ASSERT_EQ(skin, 1);
+  CGUIMENU* m = CreateGUIMenu();
+  ASSERT_EQ(AddGUIMenuItem(m, 1, "abcdefghijkl", kMenuItemChecked, nullptr), 0);
+  ASSERT_EQ(AddGUIMenuItem(m, 2, "b", 0, nullptr), 0);
+  ASSERT_EQ(OpenGUIMenu(m, 630, 470, skin, 0), 0);
+  EXPECT_EQ(Rect(m), (std::vector<int>{540, 420, 100, 60}));
+  ASSERT_EQ(OpenGUIMenu(m, 20, 100, skin, kMenuAlignCentreX), 0);
+  EXPECT_EQ(Rect(m), (std::vector<int>{0, 100, 100, 60}));
 }
 
 TEST_F(GUIMenuTest, AMenuBarItemHoveredFor1000msOpensAndTheNextOneAtOnce) {
