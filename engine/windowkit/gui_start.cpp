@@ -92,6 +92,9 @@ void ShutdownGUI() {
     }
     GUIState.activeWindow = GUIState.focus = GUIState.hovered = GUIState.capture = nullptr;
   }
+  // Menus outlive the DESKTOP by a step: none may name its menu bar.
+  CloseAllGUIMenus();
+  GUIState.menuBarHoverWindow = nullptr;
   delete GUIState.desktop;
   GUIState.desktop = nullptr;
   FreeWidgetRegistry();

@@ -215,7 +215,7 @@ void CGUIWindow::DrawFrame(int x, int y, const WidgetDrawInfo& info) {
       const char* caption = GetText();
       if (!*caption) return;
       const int left = innerX + captionCornerW, top = innerY + captionCornerH;
-      const int end = n > 0 ? x + rects[n - 1][0] - 1 : innerX + innerW - captionCornerW;
+      const int end = (n > 0 ? x + rects[n - 1][0] : innerX + innerW - captionCornerW) - 1;
       if (SetClipIntersection(left + 2, top + 1, end - (left + 2), captionH + 2, clip) < 0) return;
       const FontHandle font = GetSkinFont(m_skin, active ? kCaptionActiveFont : kCaptionInactiveFont);
       (void)SetFontAlpha(font, alpha);

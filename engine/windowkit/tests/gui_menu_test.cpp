@@ -384,6 +384,22 @@ TEST_F(GUIMenuTest, TheToolkitEndingFirstLeavesNothingForTheCollector) {
   collector_ = false;
 }
 
+TEST_F(GUIMenuTest, StoppingWithTheDesktopsPopupOpenFreesEachMenuOnce) {
+  CGUIObject* desktop = GetDesktopWidget();
+  CGUIMENU* kept = NewMenu({"x"});
+  ASSERT_EQ(SendWidgetMessage(desktop, kWindowOwnMenus, 0, 0), 1);
+  ASSERT_EQ(SendWidgetMessage(desktop, kWindowAddMenuBarItem, reinterpret_cast<intptr_t>(kept),
+                              reinterpret_cast<intptr_t>("Kept")),
+            1);
+  ASSERT_EQ(SendWidgetMessage(desktop, kWindowShowMenuBar, 1, 0), 1);
+  ASSERT_EQ(OpenMenuBarMenu(desktop, 0, 0, -1, -1, -1), 0);
+  ASSERT_EQ(GUIState.menuBarPopupWindow, desktop);
+  // The bar does not own the menu: the registry ends it after the DESKTOP.
+  ShutdownGUI();
+  EXPECT_EQ(GetGUIError(), 0);
+  EXPECT_EQ(GUIState.menuBarPopupWindow, nullptr);
+}
+
 TEST_F(GUIMenuTest, NewMenusFadeInAndSubmenusDrawOverTheirParent) {
   CGUIMENU* sub = NewMenu({"A"});
   CGUIMENU* parent = NewMenu({"Open"});
