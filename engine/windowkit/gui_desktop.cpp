@@ -9,8 +9,8 @@
 
 int CGUIDesktop::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
   const bool barCommand = code >= kWindowShowMenuBar && code <= kWindowOwnMenus;
-  const bool barMessage = code == kMessageCreated || code == kMessageMenuBarItemAt ||
-                          code == kMessageMenuBarItemRect || code == kMessageOpenMenuBarItem;
+  const bool barMessage = code == kMessageCreated || code == kMessageMenuBarItemAt || code == kMessageMenuBarItemRect ||
+                          code == kMessageOpenMenuBarItem;
   if (!barCommand && !barMessage) return DefaultMessageResult(code, a, b);
   bool handled = false;
   return MenuBarMessage(code, a, b, &handled);

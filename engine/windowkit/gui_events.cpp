@@ -428,8 +428,8 @@ void DispatchMouse(uint32_t buttons, int x, int y) {
     if (level && FindModalChild(level)) {
       target = nullptr;
     } else {
-      bool found = target && target == GUIState.activeWindow &&
-                   MenuBarItemFromPoint(target, x, y, &barWindow, &barItem);
+      bool found =
+          target && target == GUIState.activeWindow && MenuBarItemFromPoint(target, x, y, &barWindow, &barItem);
       // The DESKTOP's bar only where no window covers it.
       if (!found && (!level || level == GUIState.desktop))
         found = MenuBarItemFromPoint(GUIState.desktop, x, y, &barWindow, &barItem);
@@ -437,8 +437,8 @@ void DispatchMouse(uint32_t buttons, int x, int y) {
     }
   }
   const bool moved = x != GUIState.mouseX || y != GUIState.mouseY;
-  const bool barChanged = barWindow != GUIState.menuBarHoverWindow ||
-                          (barWindow && barItem != GUIState.menuBarHoverItem);
+  const bool barChanged =
+      barWindow != GUIState.menuBarHoverWindow || (barWindow && barItem != GUIState.menuBarHoverItem);
   const bool change = moved || target != GUIState.hovered || menu != GUIState.menuUnderMouse || barChanged;
   if (change) {
     const int oldX = GUIState.mouseX, oldY = GUIState.mouseY;

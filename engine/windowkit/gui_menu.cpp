@@ -246,8 +246,8 @@ void LayoutMenu(CGUIMENU* menu, int x, int y, uint32_t align) {
   menu->borderHeight = Height(skin, kMenuBorderLeftTop);
   const FontHandle font = GetSkinFont(skin, kMenuFont);
   int itemHeight = std::max(GetFontHeight(font), 0);
-  itemHeight = std::max({itemHeight, Height(skin, kMenuCheckmark), Height(skin, kMenuRadiomark),
-                         Height(skin, kMenuSubmenuMark)});
+  itemHeight = std::max(
+      {itemHeight, Height(skin, kMenuCheckmark), Height(skin, kMenuRadiomark), Height(skin, kMenuSubmenuMark)});
   menu->itemHeight = itemHeight + 4;
   int symbolWidth = std::max(Width(skin, kMenuCheckmark), Width(skin, kMenuRadiomark));
   if (symbolWidth > 0) symbolWidth += 4;

@@ -120,8 +120,8 @@ void Key(CGUIMENU* menu, int key) {
     case kMenuKeyDown: {
       if (count == 0) return;
       const int start = (h == kMenuHitScrollUp || h == kMenuHitScrollDown) ? count - 1
-                        : (h < 0 || h >= count - 1)                         ? 0
-                                                                            : h + 1;
+                        : (h < 0 || h >= count - 1)                        ? 0
+                                                                           : h + 1;
       HighlightByKey(menu, SkipSeparators(menu, start, 1));
       return;
     }
@@ -146,8 +146,7 @@ void Key(CGUIMENU* menu, int key) {
       if (GUIState.menuBarPopupWindow) SwitchMenuBarPopup(1);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -179,23 +178,12 @@ void MenuHandleInput(CGUIMENU* menu, int code, int argument) {
   if (!menu || IsGUIMenu(menu) != 0) return;
   switch (code) {
     case kMenuMouseMoved:
-    case kMenuMouseEntered:
-      HighlightAtMouse(menu);
-      return;
-    case kMenuMouseLeft:
-      menu->highlighted = kMenuHitNone;
-      return;
-    case kMenuButtonReleased:
-      Activate(menu);
-      return;
-    case kMenuKey:
-      Key(menu, argument);
-      return;
+    case kMenuMouseEntered: HighlightAtMouse(menu); return;
+    case kMenuMouseLeft: menu->highlighted = kMenuHitNone; return;
+    case kMenuButtonReleased: Activate(menu); return;
+    case kMenuKey: Key(menu, argument); return;
     case kMenuPassUnderMouse:
-    case kMenuPass:
-      Pass(menu);
-      return;
-    default:
-      return;
+    case kMenuPass: Pass(menu); return;
+    default: return;
   }
 }

@@ -24,8 +24,8 @@ void DrawPiece(int skin, int element, int x, int y, float alpha) {
 
 void TilePiece(int skin, int element, int x, int y, int w, int h, int offsetX, int offsetY, float alpha) {
   if (w < 1 || h < 1) return;
-  (void)DrawSkinImageTiled(GetSkinImage(skin, element), x, y, w, h, offsetX, offsetY,
-                           GetSkinImageRect(skin, element), alpha);
+  (void)DrawSkinImageTiled(GetSkinImage(skin, element), x, y, w, h, offsetX, offsetY, GetSkinImageRect(skin, element),
+                           alpha);
 }
 
 }  // namespace

@@ -284,9 +284,7 @@ int CGUIWindow::MenuBarMessage(int32_t code, intptr_t a, intptr_t b, bool* handl
       if (r == 1) (void)CloseGUIMenu(nullptr);
       return r;
     }
-    case kWindowOwnMenus:
-      menuBar.ownsMenus = a != 0;
-      return 1;
+    case kWindowOwnMenus: menuBar.ownsMenus = a != 0; return 1;
     case kMessageCreated:
       menuBar.skin = m_skin;
       menuBar.ApplySkin();
@@ -304,27 +302,17 @@ int CGUIWindow::MenuBarMessage(int32_t code, intptr_t a, intptr_t b, bool* handl
       MenuBarRect(bar);
       return menuBar.GetItemRect(static_cast<int>(a), bar[0], bar[1], bar[2], true, out) ? 1 : -1;
     }
-    case kMessageOpenMenuBarItem:
-      (void)OpenMenuBarMenu(this, static_cast<int>(a), 0, -1, -1, -1);
-      return 1;
-    default:
-      *handled = false;
-      return DefaultMessageResult(code, a, b);
+    case kMessageOpenMenuBarItem: (void)OpenMenuBarMenu(this, static_cast<int>(a), 0, -1, -1, -1); return 1;
+    default: *handled = false; return DefaultMessageResult(code, a, b);
   }
 }
 
 int CGUIWindow::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
   switch (code) {
-    case kWindowMinimise:
-      Minimise();
-      return 1;
-    case kWindowMaximise:
-      return Maximise();
-    case kWindowRestore:
-      Restore();
-      return 1;
-    case kWindowCaptionFont:
-      return static_cast<int>(GetSkinFont(m_skin, kCaptionActiveFont));
+    case kWindowMinimise: Minimise(); return 1;
+    case kWindowMaximise: return Maximise();
+    case kWindowRestore: Restore(); return 1;
+    case kWindowCaptionFont: return static_cast<int>(GetSkinFont(m_skin, kCaptionActiveFont));
     default: {
       bool handled = false;
       return MenuBarMessage(code, a, b, &handled);

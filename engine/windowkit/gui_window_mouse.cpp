@@ -26,16 +26,11 @@ bool MovesBottom(int part) {
 // The WindowButton a hit code names, or -1.
 int ButtonOfHit(int hit) {
   switch (hit) {
-    case kWindowHitMinimise:
-      return kButtonMinimise;
-    case kWindowHitMaximise:
-      return kButtonMaximise;
-    case kWindowHitRestore:
-      return kButtonRestore;
-    case kWindowHitClose:
-      return kButtonClose;
-    default:
-      return -1;
+    case kWindowHitMinimise: return kButtonMinimise;
+    case kWindowHitMaximise: return kButtonMaximise;
+    case kWindowHitRestore: return kButtonRestore;
+    case kWindowHitClose: return kButtonClose;
+    default: return -1;
   }
 }
 
@@ -258,18 +253,10 @@ void CGUIWindow::FrameMouseUp(uint32_t button, int x, int y) {
       for (uint32_t& state : buttonState) state &= ~2u;
       dragging = resizing = 0;
       switch (b) {
-        case kButtonClose:
-          (void)PostWidgetEvent(this, kEventCloseClicked, 0, 0);
-          break;
-        case kButtonMinimise:
-          Minimise();
-          break;
-        case kButtonMaximise:
-          (void)Maximise();
-          break;
-        default:
-          Restore();
-          break;
+        case kButtonClose: (void)PostWidgetEvent(this, kEventCloseClicked, 0, 0); break;
+        case kButtonMinimise: Minimise(); break;
+        case kButtonMaximise: (void)Maximise(); break;
+        default: Restore(); break;
       }
       return;
     }

@@ -34,10 +34,9 @@ bool AddToBar(CGUIObject* window, CGUIMENU* menu, const char* text) {
 
 bool BuildDemoWindows(int skin) {
   const DemoRect& m = kDemoMenuWindow;
-  CGUIObject* menus = CreateWidget("WINDOW", skin, "Menus", m.x, m.y, m.w, m.h,
-                                   kFramed | kWindowResizable | kWindowMinimiseButton | kWindowMaximiseButton |
-                                       kWindowCloseButton,
-                                   nullptr);
+  CGUIObject* menus = CreateWidget(
+      "WINDOW", skin, "Menus", m.x, m.y, m.w, m.h,
+      kFramed | kWindowResizable | kWindowMinimiseButton | kWindowMaximiseButton | kWindowCloseButton, nullptr);
   const DemoRect& o = kDemoModalOwner;
   CGUIObject* owner = CreateWidget("WINDOW", skin, "Owner", o.x, o.y, o.w, o.h, kFramed | kWindowCloseButton, nullptr);
   if (!menus || !owner) return false;

@@ -101,9 +101,9 @@ TEST_F(GUI3DOrderTest, OpenMenusComeInFrontDeepestFirstWithTextBeforeBackground)
 }
 
 TEST_F(GUI3DOrderTest, TheTitleBarDrawsTextThenButtonsThenFrame) {
-  auto* w = static_cast<CGUIWindow*>(CreateWidget("WINDOW", 0, "Caption", 100, 100, 300, 200,
-                                                  uint32_t{kStyleBorder} | kWindowTitleBar | kWindowCloseButton,
-                                                  nullptr));
+  auto* w =
+      static_cast<CGUIWindow*>(CreateWidget("WINDOW", 0, "Caption", 100, 100, 300, 200,
+                                            uint32_t{kStyleBorder} | kWindowTitleBar | kWindowCloseButton, nullptr));
   ASSERT_NE(w, nullptr);
   InstallForwardingRecorder();
   ASSERT_EQ(DrawGUI(), 0);

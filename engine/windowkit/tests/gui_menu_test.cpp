@@ -294,9 +294,7 @@ TEST_F(GUIMenuTest, KeysSkipSeparatorsAndWrap) {
   ASSERT_EQ(AddGUIMenuItem(m, 3, "", kMenuItemSeparator, nullptr), 0);
   ASSERT_EQ(AddGUIMenuItem(m, 4, "d", 0, nullptr), 0);
   ASSERT_EQ(OpenGUIMenu(m, 300, 300, 0, 0), 0);
-  const struct {
-    int key, expected;
-  } steps[] = {{kKeyUp, 3}, {kKeyUp, 1}, {kKeyDown, 3}, {kKeyDown, 0}, {kKeyUp, 3}};
+  const struct { int key, expected; } steps[] = {{kKeyUp, 3}, {kKeyUp, 1}, {kKeyDown, 3}, {kKeyDown, 0}, {kKeyUp, 3}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.expected);
     MenuHandleInput(m, kMenuKey, s.key);

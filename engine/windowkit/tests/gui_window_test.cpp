@@ -90,11 +90,17 @@ TEST_F(GUIWindowTest, TitleButtonsRunFromTheRightByShowState) {
     std::vector<int> order;
     std::vector<int> hits;
   } cases[] = {
-      {"normal", kWindowNormal, {kButtonClose, kButtonMaximise, kButtonMinimise},
+      {"normal",
+       kWindowNormal,
+       {kButtonClose, kButtonMaximise, kButtonMinimise},
        {kWindowHitClose, kWindowHitMaximise, kWindowHitMinimise}},
-      {"maximised", kWindowMaximised, {kButtonClose, kButtonRestore, kButtonMinimise},
+      {"maximised",
+       kWindowMaximised,
+       {kButtonClose, kButtonRestore, kButtonMinimise},
        {kWindowHitClose, kWindowHitRestore, kWindowHitMinimise}},
-      {"minimised", kWindowMinimised, {kButtonClose, kButtonMaximise, kButtonRestore},
+      {"minimised",
+       kWindowMinimised,
+       {kButtonClose, kButtonMaximise, kButtonRestore},
        {kWindowHitClose, kWindowHitMaximise, kWindowHitRestore}},
   };
   for (const auto& c : cases) {
@@ -123,7 +129,7 @@ TEST_F(GUIWindowTest, HitCodesCoverTheBorderTheMenuBarAndTheClient) {
   ASSERT_EQ(SendWidgetMessage(w, kWindowShowMenuBar, 1, 0), 1);
   const struct {
     int x, y, hit;
-  } cases[] = {{-1, 5, 0},   {2, 2, 9},     {150, 2, 8},   {297, 2, 10},  {2, 100, 6},  {297, 100, 7},
+  } cases[] = {{-1, 5, 0},   {2, 2, 9},      {150, 2, 8},    {297, 2, 10},  {2, 100, 6},   {297, 100, 7},
                {2, 197, 12}, {150, 197, 11}, {297, 197, 13}, {150, 20, 15}, {150, 40, 16}, {150, 100, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -297,9 +303,9 @@ TEST_F(GUIWindowTest, MenuBarItemsAreCutAtTheRightEdge) {
   EXPECT_EQ(SendWidgetMessage(w, kMessageMenuBarItemAt, 113, 45), -1);
   // The failure codes of command 6, and the count that stays.
   EXPECT_EQ(SendWidgetMessage(w, kWindowAddMenuBarItem, 0, reinterpret_cast<intptr_t>("y")), -1);
-  EXPECT_EQ(SendWidgetMessage(w, kWindowAddMenuBarItem, reinterpret_cast<intptr_t>(menus[2]),
-                              reinterpret_cast<intptr_t>("")),
-            -2);
+  EXPECT_EQ(
+      SendWidgetMessage(w, kWindowAddMenuBarItem, reinterpret_cast<intptr_t>(menus[2]), reinterpret_cast<intptr_t>("")),
+      -2);
   EXPECT_EQ(w->menuBar.GetItemCount(), 3);
   EXPECT_EQ(SendWidgetMessage(w, kWindowMenuBarSkin, 4, 0), -1);
 }

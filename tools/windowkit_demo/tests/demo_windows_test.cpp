@@ -60,8 +60,8 @@ struct Probe {
   unsigned long after, before;
 };
 const std::map<char, Probe> kProbes = {
-    {'A', {30, 500, 800}},    {'B', {60, 1100, 1500}},  {'C', {141, 3100, 3300}}, {'D', {200, 4400, 4700}},
-    {'E', {228, 5000, 5300}}, {'F', {256, 5600, 6000}}, {'G', {340, 7600, 7800}}, {'H', {400, 9000, 9200}},
+    {'A', {30, 500, 800}},    {'B', {60, 1100, 1500}},    {'C', {141, 3100, 3300}}, {'D', {200, 4400, 4700}},
+    {'E', {228, 5000, 5300}}, {'F', {256, 5600, 6000}},   {'G', {340, 7600, 7800}}, {'H', {400, 9000, 9200}},
     {'I', {430, 9600, 9900}}, {'J', {460, 10100, 10600}},
 };
 
@@ -76,8 +76,8 @@ DemoRun RunDemo(bool opengl) {
   DemoRun run;
   TempFolder folder("demo-windows");
   (void)folder.Write("script.txt", std::vector<uint8_t>(kScript, kScript + sizeof kScript - 1));
-  std::vector<std::string> args = {"-a", "-s", "-screen 0 1024x768x24", "env", "SDL_VIDEODRIVER=x11",
-                                   WINDOWKIT_DEMO_EXE};
+  std::vector<std::string> args = {
+      "-a", "-s", "-screen 0 1024x768x24", "env", "SDL_VIDEODRIVER=x11", WINDOWKIT_DEMO_EXE};
   if (opengl) args.push_back("opengl");
   args.push_back("--shots");
   args.push_back(folder.Windows());
@@ -134,11 +134,11 @@ TEST_P(DemoWindowsTest, ScriptedWindowsAndMenusShowAtEachProbe) {
   }
   auto shot = [&](char name) -> const RgbPicture& { return run.shots.at(kProbes.at(name).frame); };
   // Dragged by (-10, -20) to x 0, active.
-  EXPECT_TRUE(PixelsAre(shot('A'), {{4, 400, Colour(kBorderLeft)}, {150, 330, Colour(kCaptionActive)},
-                                    {305, 400, kDemoBackground}}));
+  EXPECT_TRUE(PixelsAre(
+      shot('A'), {{4, 400, Colour(kBorderLeft)}, {150, 330, Colour(kCaptionActive)}, {305, 400, kDemoBackground}}));
   // The corner dragged by (-40, -20): 260 x 120.
-  EXPECT_TRUE(PixelsAre(shot('B'), {{240, 400, Colour(kClient)}, {270, 400, kDemoBackground},
-                                    {100, 436, kDemoBackground}}));
+  EXPECT_TRUE(
+      PixelsAre(shot('B'), {{240, 400, Colour(kClient)}, {270, 400, kDemoBackground}, {100, 436, kDemoBackground}}));
   // "File" hovered for a second: its popup below it, the item lit.
   EXPECT_TRUE(PixelsAre(shot('C'), {{110, 386, Colour(kMenuBack)}, {45, 358, Colour(kMenuBackLit)}}));
   // Edit, then Left back to File, Down to "Recent" past the separator,
@@ -158,7 +158,8 @@ TEST_P(DemoWindowsTest, ScriptedWindowsAndMenusShowAtEachProbe) {
   // A press on the owner's title reaches nobody while its modal child is
   // there; one on the child activates it.
   EXPECT_TRUE(PixelsAre(shot('I'), {{150, 330, Colour(kCaptionActive)}, {500, 350, Colour(kCaptionInactive)}}));
-  EXPECT_TRUE(PixelsAre(shot('J'), {{520, 405, Colour(kCaptionActive)}, {150, 330, Colour(kCaptionInactive)},
+  EXPECT_TRUE(PixelsAre(shot('J'), {{520, 405, Colour(kCaptionActive)},
+                                    {150, 330, Colour(kCaptionInactive)},
                                     {500, 350, Colour(kCaptionInactive)}}));
 }
 
