@@ -212,6 +212,39 @@ TEST_F(GUIMenuTest, AMenuBarItemHoveredFor1000msOpensAndTheNextOneAtOnce) {
   EXPECT_EQ(GUIState.menuBarPopupWindow, nullptr);
 }
 
+TEST_F(GUIMenuTest, AClickOnAWindowsMenuBarOpensItsPopupAndDisabledItemsStayShut) {
+  auto* w = static_cast<CGUIWindow*>(
+      CreateWidget("WINDOW", 0, "w", 100, 100, 300, 200, uint32_t{kStyleBorder} | kWindowTitleBar, nullptr));
+  CGUIMENU* file = NewMenu({"new"});
+  CGUIMENU* edit = NewMenu({"cut"});
+  for (CGUIMENU* m : {file, edit})
+    ASSERT_EQ(
+        SendWidgetMessage(w, kWindowAddMenuBarItem, reinterpret_cast<intptr_t>(m), reinterpret_cast<intptr_t>("Item")),
+        1);
+  ASSERT_EQ(SendWidgetMessage(w, kWindowShowMenuBar, 1, 0), 1);
+  // The bar lies below the caption band: frame y 36..61, items from x 16.
+  const int y = 100 + 45, fileX = 100 + 20;
+  Step(0, fileX, y);
+  Step(1, fileX, y);
+  Step(0, fileX, y);  // the posted message opens it in this pass
+  ASSERT_EQ(Places()[0], file);
+  EXPECT_EQ(std::vector<int>({file->x, file->y}), (std::vector<int>{116, 100 + 62}));
+  EXPECT_EQ(GUIState.menuBarPopupWindow, w);
+  // Removing the item closes its menu; a disabled item neither opens nor
+  // lights up.
+  ASSERT_EQ(SendWidgetMessage(w, kWindowRemoveMenuBarItem, reinterpret_cast<intptr_t>(file), 0), 1);
+  EXPECT_EQ(Places()[0], nullptr);
+  EXPECT_EQ(w->menuBar.GetItemCount(), 1);
+  ASSERT_EQ(SendWidgetMessage(w, kWindowEnableMenuBarItem, reinterpret_cast<intptr_t>(edit), 0), 1);
+  EXPECT_EQ(OpenMenuBarMenu(w, 0, 0, -1, -1, -1), kGUIMenuNotRegistered);
+  Step(0, fileX + 1, y);
+  EXPECT_EQ(w->menuBar.GetItem(0)->flags, uint32_t{kMenuBarItemDisabled});
+  HostAdvanceClock(1000);
+  Step(0, fileX + 1, y);
+  EXPECT_EQ(Places()[0], nullptr);
+  EXPECT_EQ(OpenMenuBarMenu(GetDesktopWidget(), 0, 0, -1, -1, -1), kGUIMenuNotRegistered) << "no items";
+}
+
 TEST_F(GUIMenuTest, FortyItemsScrollAfter1000msThenEvery200ms) {
   CGUIMENU* m = NewMenu(Items(40));
   ASSERT_EQ(OpenGUIMenu(m, 0, 0, 0, 0), 0);
