@@ -11,6 +11,7 @@
 #include "engine/graphics/fonts.h"
 #include "engine/windowkit/gui_errors.h"
 #include "engine/windowkit/gui_events.h"
+#include "engine/windowkit/gui_menu_internal.h"
 #include "engine/windowkit/gui_state.h"
 #include "engine/windowkit/skin_keys.h"
 
@@ -221,6 +222,8 @@ int DrawGUI() {
     DrawWindowTree(list[size_t(i)].window, saved, list[size_t(i)].flags);
   }
   (void)SetClipRect(saved.x, saved.y, saved.w, saved.h);
+  const int savedClip[4] = {saved.x, saved.y, saved.w, saved.h};
+  DrawOpenMenus(savedClip);
   bool menuOpen = false;
   for (CGUIMENU* menu : GUIState.openMenus) menuOpen = menuOpen || menu != nullptr;
   if (!menuOpen) {

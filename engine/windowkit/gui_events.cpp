@@ -6,13 +6,18 @@
 #include <cstring>
 
 #include "engine/windowkit/gui_errors.h"
+#include "engine/windowkit/gui_menu_internal.h"
+#include "engine/windowkit/gui_menubar.h"
 #include "engine/windowkit/gui_state.h"
+#include "engine/windowkit/gui_window.h"
 #include "engine/windowkit/widget_tree.h"
+#include "platform/win32.h"
 
 namespace {
 
 constexpr int kQueueGrowth = 128;
 constexpr int kEventsPerPass = 32;
+constexpr uint32_t kMenuBarHoverMs = 1000;
 constexpr uint32_t kMouseButtonBits[3] = {1, 2, 4};
 
 int InputMouseButtons() { return GetMouseButtons(); }
@@ -174,6 +179,60 @@ void PressOrRelease(uint32_t bit, bool down, int x, int y) {
   SendButton(hovered, HitAt(hovered, x, y) == 1, down, bit, x, y);
 }
 
+// The enabled item of window's menu bar under the screen point.
+bool MenuBarItemFromPoint(CGUIObject* window, int x, int y, CGUIObject** owner, int* item) {
+  CGUIMenuBar* bar = window ? GetWindowMenuBar(window) : nullptr;
+  if (!bar) return false;
+  ScreenToFrame(window, &x, &y);
+  const int index = window->HandleMessage(kMessageMenuBarItemAt, x, y);
+  const GUIMenuBarItem* entry = index >= 0 ? bar->GetItem(index) : nullptr;
+  if (!entry || (entry->flags & kMenuBarItemDisabled)) return false;
+  *owner = window;
+  *item = index;
+  return true;
+}
+
+// The menu bar's hover after a change: the highlight follows the item
+// under the mouse, and the hover's clock starts when the item changes.
+void UpdateMenuBarHover(CGUIObject* window, int item) {
+  if (CGUIObject* old = GUIState.menuBarHoverWindow)
+    if (CGUIMenuBar* bar = GetWindowMenuBar(old))
+      for (int i = 0; GUIMenuBarItem* entry = bar->GetItem(i); ++i) entry->flags &= ~uint32_t{kMenuBarItemHighlighted};
+  if (window) {
+    if (window != GUIState.menuBarHoverWindow || item != GUIState.menuBarHoverItem)
+      GUIState.menuBarHoverTick = GetTickCount();
+    GUIState.menuBarHoverWindow = window;
+    GUIState.menuBarHoverItem = item;
+    (void)GetWindowMenuBar(window)->HighlightItem(item);
+    return;
+  }
+  GUIState.menuBarHoverWindow = nullptr;
+  if (CGUIObject* popup = GUIState.menuBarPopupWindow)
+    if (CGUIMenuBar* bar = GetWindowMenuBar(popup)) (void)bar->HighlightItem(-1);
+}
+
+// The hovered menu-bar item opens its popup after 1000 ms, or at once when
+// the mouse moves onto it while another item's popup is open.
+void MenuBarTimer(bool moved) {
+  CGUIObject* window = GUIState.menuBarHoverWindow;
+  if (!window) return;
+  const uint32_t now = GetTickCount();
+  if (!AnyMenuOpen()) {
+    if (now < GUIState.menuBarHoverTick) {
+      GUIState.menuBarHoverTick = now;
+    } else if (now - GUIState.menuBarHoverTick >= kMenuBarHoverMs) {
+      (void)OpenMenuBarMenu(window, GUIState.menuBarHoverItem, 0, -1, -1, -1);
+    }
+    return;
+  }
+  // While a popup is open the hover's clock waits, so that closing it does
+  // not reopen it at once.
+  GUIState.menuBarHoverTick = now;
+  if (moved && GUIState.menuBarPopupWindow &&
+      (window != GUIState.menuBarPopupWindow || GUIState.menuBarHoverItem != GUIState.menuBarPopupItem))
+    (void)OpenMenuBarMenu(window, GUIState.menuBarHoverItem, 0, -1, -1, -1);
+}
+
 void GatherWindows(CGUIObject* first, int pass, uint32_t enclosingDisabled, std::vector<WindowListEntry>* out) {
   for (CGUIObject* c = first; c; c = c->m_next) {
     if (!IsWindow(c)) continue;
@@ -288,6 +347,9 @@ int ProcessGUIInput(uint32_t flags) {
     RerouteMouse();
   }
   AnimateWidgetTree(GUIState.desktop);
+  for (int place = 0; place < kOpenMenuPlaces; ++place)
+    if (CGUIMENU* menu = GUIState.openMenus[place])
+      MenuHandleInput(menu, menu == GUIState.menuUnderMouse ? kMenuPassUnderMouse : kMenuPass, 0);
   if ((flags & kGUIInputSkipDispatch) == 0) {
     DispatchMouse(static_cast<uint32_t>(module.input.GetMouseButtons()), module.input.GetMouseX(),
                   module.input.GetMouseY());
@@ -355,29 +417,54 @@ CGUIObject* WidgetFromPoint(int x, int y) {
 void DispatchMouse(uint32_t buttons, int x, int y) {
   if (!GUIState.desktop) return;
   GUICallScope scope;
-  // Popup menus and menu bars take the mouse first once they are part of
-  // the toolkit; until then no menu is ever under it.
-  CGUIObject* target = WidgetFromPoint(x, y);
-  if (target) {
-    CGUIObject* level = NearestWindowLevel(target);
-    if (level && FindModalChild(level)) target = nullptr;
+  // An open popup menu takes the mouse before any widget.
+  CGUIMENU* menu = MenuFromPoint(x, y);
+  CGUIObject* target = nullptr;
+  CGUIObject* barWindow = nullptr;
+  int barItem = -1;
+  if (!menu) {
+    target = WidgetFromPoint(x, y);
+    CGUIObject* level = target ? NearestWindowLevel(target) : nullptr;
+    if (level && FindModalChild(level)) {
+      target = nullptr;
+    } else {
+      bool found =
+          target && target == GUIState.activeWindow && MenuBarItemFromPoint(target, x, y, &barWindow, &barItem);
+      // The DESKTOP's bar only where no window covers it.
+      if (!found && (!level || level == GUIState.desktop))
+        found = MenuBarItemFromPoint(GUIState.desktop, x, y, &barWindow, &barItem);
+      if (!found) barWindow = nullptr;
+    }
   }
-  const bool change = x != GUIState.mouseX || y != GUIState.mouseY || target != GUIState.hovered;
+  const bool moved = x != GUIState.mouseX || y != GUIState.mouseY;
+  const bool barChanged =
+      barWindow != GUIState.menuBarHoverWindow || (barWindow && barItem != GUIState.menuBarHoverItem);
+  const bool change = moved || target != GUIState.hovered || menu != GUIState.menuUnderMouse || barChanged;
   if (change) {
     const int oldX = GUIState.mouseX, oldY = GUIState.mouseY;
     GUIState.mouseX = x;
     GUIState.mouseY = y;
+    UpdateMenuBarHover(barWindow, barItem);
     MoveMouse(target, oldX, oldY, x, y);
+    if (menu == GUIState.menuUnderMouse) {
+      MenuHandleInput(menu, kMenuMouseMoved, 0);
+    } else {
+      MenuHandleInput(GUIState.menuUnderMouse, kMenuMouseLeft, 0);
+      MenuHandleInput(menu, kMenuMouseEntered, 0);
+      GUIState.menuUnderMouse = menu;
+    }
   }
+  MenuBarTimer(change && moved);
   for (uint32_t bit : kMouseButtonBits) {
     const bool held = (GUIState.mouseButtons & bit) != 0, now = (buttons & bit) != 0;
     if (held && !now) {
       GUIState.mouseButtons &= ~bit;
       PressOrRelease(bit, false, x, y);
+      if (bit == 1) MenuHandleInput(GUIState.menuUnderMouse, kMenuButtonReleased, 0);
     } else if (!held && now) {
       GUIState.mouseButtons |= bit;
       PressOrRelease(bit, true, x, y);
-      CloseAllGUIMenus();
+      if (!GUIState.menuUnderMouse) CloseAllGUIMenus();
     }
   }
 }
@@ -403,8 +490,11 @@ void DispatchKeys() {
   }
   const int c = module.input.GetLastKeyChar();
   if (c == 0) return;
-  // With a popup menu open its keys belong to the menu module.
-  if (menuOpen) return;
+  // With a popup menu open its keys go to the deepest menu; others drop.
+  if (menuOpen) {
+    if (c == 13 || c == 27 || (c >= kKeyLeft && c <= kKeyDown)) MenuHandleInput(DeepestOpenMenu(), kMenuKey, c);
+    return;
+  }
   if (c == '\t') {
     CGUIObject* start = GUIState.focus ? GUIState.focus : FindFirstFocusable(GUIState.activeWindow);
     if (start) {

@@ -5,6 +5,7 @@
 #include "engine/graphics/graphics.h"
 #include "engine/windowkit/gui.h"
 #include "engine/windowkit/gui_desktop.h"
+#include "engine/windowkit/gui_menu_internal.h"
 #include "engine/windowkit/gui_state.h"
 #include "engine/windowkit/widget_tree.h"
 
@@ -16,8 +17,6 @@ int SetGUIError(int code) {
 }
 
 int GetGUIError() { return GUIState.lastError; }
-
-void CloseAllGUIMenus() {}
 
 namespace {
 
@@ -93,13 +92,14 @@ void ShutdownGUI() {
     }
     GUIState.activeWindow = GUIState.focus = GUIState.hovered = GUIState.capture = nullptr;
   }
+  // Menus outlive the DESKTOP by a step: none may name its menu bar.
+  CloseAllGUIMenus();
+  GUIState.menuBarHoverWindow = nullptr;
   delete GUIState.desktop;
   GUIState.desktop = nullptr;
   FreeWidgetRegistry();
-  for (MenuBucket& bucket : GUIState.menus) {
-    std::free(bucket.menus);
-    bucket = MenuBucket{};
-  }
+  // Menus the collector has already deleted left the registry themselves.
+  DestroyAllGUIMenus();
   FreeGUIEventQueue();
   ReleaseAllSkins();
   std::free(GUIState.skins);

@@ -13,6 +13,7 @@
 #include "engine/windowkit/gui_label.h"
 #include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_state.h"
+#include "engine/windowkit/gui_window.h"
 
 
 namespace {
@@ -30,7 +31,7 @@ struct WidgetType {
 // One entry a line, so that each class joins the table on its own line.
 // clang-format off
 const WidgetType kWidgetTypes[] = {
-    {"WINDOW", nullptr},
+    {"WINDOW", MakeGUIWindow},
     {"BUTTON", MakeGUIButton},
     {"LABEL", MakeGUILabel},
     {"CHECKBOX", MakeGUICheckBox},
@@ -201,7 +202,8 @@ CGUIObject* CreateWidgetImpl(const char* typeName, int skin, const char* text, G
     if (!IsWidgetRegistered(parent) && !IsDesktop(parent)) return SetGUIError(kGUINotRegistered), nullptr;
     if (!fromFactory) {
       if (!TypeIs(parent, "WINDOW") && !TypeIs(parent, "FRAME")) return SetGUIError(kGUIBadParent), nullptr;
-      if (std::strcmp(typeName, "WINDOW") == 0 && !TypeIs(parent, "WINDOW"))
+      // Any spelling: a WINDOW inside a FRAME would never be drawn or hit.
+      if (SameNoCase(typeName, "WINDOW") && !TypeIs(parent, "WINDOW"))
         return SetGUIError(kGUIBadParent), nullptr;
     }
   }

@@ -7,6 +7,7 @@
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/widget_tree.h"
 #include "tools/windowkit_demo/demo_controls.h"
+#include "tools/windowkit_demo/demo_windows.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ CGUIObject* Swatch(int skin, const DemoRect& r, CGUIObject* parent, int normal, 
 
 }  // namespace
 
-bool BuildDemoScene(int skin) {
+bool BuildDemoScene(int skin, uint32_t pages) {
   CGUIObject* a = Window(skin, kDemoWindowA, kDemoClientA);
   CGUIObject* b = Window(skin, kDemoWindowB, kDemoClientB);
   CGUIObject* hidden = Window(skin, kDemoWindowHidden, kDemoClientA);
@@ -102,7 +103,8 @@ bool BuildDemoScene(int skin) {
   CGUIObject* disabled = Swatch(skin, kDemoDisabledRect, a, kDemoEnabledLook, kDemoEnabledLook, kDemoDisabledLook);
   if (!swatch || !inner || !disabled) return false;
   if (SetWidgetOpacity(b, 50.0f) != 0 || ShowWidget(hidden, 0) != 0 || EnableWidget(disabled, 0) != 0) return false;
-  if (!BuildDemoControls(skin)) return false;
+  if ((pages & kDemoPageControls) && !BuildDemoControls(skin)) return false;
+  if ((pages & kDemoPageWindows) && !BuildDemoWindows(skin)) return false;
   ActivateWindow(b);
   SetCaret(kDemoCaretX, kDemoCaretY, kDemoCaretHeight, skin);
   return true;

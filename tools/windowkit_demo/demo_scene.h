@@ -39,6 +39,16 @@ constexpr int kDemoTitle = 20, kDemoSide = 4;
 // The caret: its centre line, top and height.
 constexpr int kDemoCaretX = 520, kDemoCaretY = 300, kDemoCaretHeight = 12;
 
-// Makes the scene with that skin; false when a widget could not be made.
-// Each window says "window freed" on standard error when it is destroyed.
-bool BuildDemoScene(int skin);
+// The demo's pages beside the core scene: each family of widgets has the
+// bottom band of the screen (or its own places) to itself, so a page is
+// shown alone with the core scene.
+enum DemoPage : uint32_t {
+  kDemoPageWindows = 1,   // "windows": menus, a modal child
+  kDemoPageControls = 2,  // "controls": buttons, labels, a frame, scrollbars
+  kDemoPageText = 4,      // "text": text boxes and a grid
+};
+
+// Makes the core scene and the pages with that skin; false when a widget
+// could not be made. Each window says "window freed" on standard error when
+// it is destroyed.
+bool BuildDemoScene(int skin, uint32_t pages);

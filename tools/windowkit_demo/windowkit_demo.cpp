@@ -1,16 +1,19 @@
-// windowkit_demo [opengl] [--shots DIR FRAME...]: the engine with hooks of
-// its own, showing the window toolkit on the sample skin (SKIN.DAT beside
-// the program) in a 640 x 480 window on the DirectDraw driver, or the
-// OpenGL one.
+// windowkit_demo [opengl] [windows] [controls] [text] [--shots DIR FRAME...]:
+// the engine with hooks of its own, showing the window toolkit on the sample
+// skin (SKIN.DAT beside the program) in a 640 x 480 window on the DirectDraw
+// driver, or the OpenGL one.
 //
-// The scene: two windows drawn from skin elements (the back one at half
-// opacity), a hidden third one, nested swatches inside the first window
-// (one disabled, one that changes its look under the mouse) and a caret.
+// The core scene: two windows drawn from skin elements (the back one at half
+// opacity), a hidden third one, nested swatches inside the first window (one
+// disabled, one that changes its look under the mouse) and a caret; beside
+// it the pages the command line names (the windows page by default): menus
+// and a modal child, the buttons and scrollbars, the text boxes and a grid.
 // Each logic step runs ProcessGUIInput and each frame DrawGUI. With --shots
-// the frames numbered FRAME... (counted from 1) are saved as DIR\FRAMEnnnn.BMP
-// and "shot <frame> tick <ms> elapsed <ms>" goes to standard error (the tick
-// count, and the time since the clock started that input scripts count). The program ends only
-// through the engine's exit (closing the window), which stops the toolkit.
+// the frames numbered FRAME... (counted from 1) are saved as
+// DIR\FRAMEnnnn.BMP and "shot <frame> tick <ms> elapsed <ms>" goes to
+// standard error (the tick count, and the time since the clock started that
+// input scripts count). The program ends only through the engine's exit
+// (closing the window), which stops the toolkit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +71,16 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
+// The pages the command line names ("windows", "controls", "text"); without
+// one, the windows page.
+uint32_t DemoPages() {
+  uint32_t pages = 0;
+  if (FindCommandLineOption("windows") >= 0) pages |= kDemoPageWindows;
+  if (FindCommandLineOption("controls") >= 0) pages |= kDemoPageControls;
+  if (FindCommandLineOption("text") >= 0) pages |= kDemoPageText;
+  return pages != 0 ? pages : uint32_t(kDemoPageWindows);
+}
+
 }  // namespace
 
 void GameSetupGraphics(GraphicsConfigBlock* config) {
@@ -116,7 +129,7 @@ int GameMain() {
   const std::string skinPath = ProgramFolder() + "SKIN.DAT";
   const int skin = LoadSkin(skinPath.c_str(), 0);
   if (skin < 0) return std::fprintf(stderr, "windowkit_demo: LoadSkin(%s) gave %d\n", skinPath.c_str(), skin), 1;
-  if (!BuildDemoScene(skin)) return std::fprintf(stderr, "windowkit_demo: the scene failed (%d)\n", GetGUIError()), 1;
+  if (!BuildDemoScene(skin, DemoPages())) return std::fprintf(stderr, "windowkit_demo: the scene failed (%d)\n", GetGUIError()), 1;
   for (;;) {
     UpdateEngineFrame();
     (void)ProcessGUIInput(0);

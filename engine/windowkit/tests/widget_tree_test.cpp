@@ -71,8 +71,8 @@ TEST_F(WidgetTreeTest, ParentsAndTypesAreChecked) {
       {"desktop given explicitly", "button", 1, 0, kGUIBadParent},
       {"label in a plain widget", "LABEL", 4, 0, kGUIBadParent},
       {"WINDOW in a frame", "WINDOW", 2, 0, kGUIBadParent},
-      {"window written in lower case in a frame", "window", 2, 0, kGUINoSuchType},
-      {"WINDOW in a window", "WINDOW", 3, 0, kGUINoSuchType},
+      {"window written in lower case in a frame", "window", 2, 0, kGUIBadParent},
+      {"WINDOW in a window", "WINDOW", 3, 0, 0},
       // Before any row makes a widget, which might take the stale address.
       {"stale parent", nullptr, 5, 0, kGUINotRegistered},
       {"stale parent for a named type", "LABEL", 5, 0, kGUINotRegistered},

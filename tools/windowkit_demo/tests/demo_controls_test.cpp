@@ -96,6 +96,7 @@ ControlsRun RunControls(bool opengl) {
   std::vector<std::string> args = {
       "-a", "-s", "-screen 0 1024x768x24", "env", "SDL_VIDEODRIVER=x11", WINDOWKIT_DEMO_EXE};
   if (opengl) args.push_back("opengl");
+  args.push_back("controls");
   args.push_back("--shots");
   args.push_back(folder.Windows());
   for (const Probe& p : kProbes) args.push_back(std::to_string(p.frame));
