@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/windowkit/gui_edit.h"
 #include "engine/windowkit/gui_errors.h"
 #include "engine/windowkit/gui_events.h"
 #include "engine/windowkit/gui_state.h"
@@ -31,7 +32,7 @@ const WidgetType kWidgetTypes[] = {
     {"CHECKBOX", nullptr},
     {"RADIOBUTTON", nullptr},
     {"FRAME", nullptr},
-    {"EDIT", nullptr},
+    {"EDIT", MakeEditWidget},
     {"PICBUTTON", nullptr},
     {"SCROLLBAR", nullptr},
     {"GRID", nullptr},
