@@ -304,7 +304,8 @@ TEST_F(EditTest, ABarHandsNavigationKeysBackToTheBox) {
   Key(kKeyLeft);
   Step(0, mouseX_, mouseY_);  // the bar's typed-key event is posted
   EXPECT_EQ(GetWidgetFocus(), edit);
-  EXPECT_EQ(edit->HandleMessage(kEditGetCaret, 0, 0), 2);
+  // Taking the focus selected everything; Left then left the end.
+  ExpectSelection(edit, 5, 5, 5);
 }
 
 TEST_F(EditTest, MouseSelectsFromThePressAndClampsPastTheEnd) {
