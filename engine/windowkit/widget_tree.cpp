@@ -8,6 +8,7 @@
 #include "engine/windowkit/gui_edit.h"
 #include "engine/windowkit/gui_errors.h"
 #include "engine/windowkit/gui_events.h"
+#include "engine/windowkit/gui_grid.h"
 #include "engine/windowkit/gui_state.h"
 
 
@@ -35,7 +36,7 @@ const WidgetType kWidgetTypes[] = {
     {"EDIT", MakeEditWidget},
     {"PICBUTTON", nullptr},
     {"SCROLLBAR", nullptr},
-    {"GRID", nullptr},
+    {"GRID", MakeGridWidget},
 };
 // clang-format on
 
