@@ -6,7 +6,9 @@
 #include <new>
 
 #include "engine/windowkit/gui_draw.h"
+#include "engine/windowkit/gui_button_skin.h"
 #include "engine/windowkit/gui_edit_bars.h"
+#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_events.h"
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/widget_tree.h"
@@ -33,7 +35,7 @@ int EditBarHandler(int kind, int code, intptr_t a, intptr_t, void*, void* user) 
   if (code == kEventKeyTyped && IsBarNavigationKey(a)) {
     (void)SetWidgetFocus(edit);
     edit->KeyPress(static_cast<int>(a));
-  } else if (code == kEventBarMoved) {
+  } else if (code == kEventScrolled) {
     edit->PlaceCaret();
   }
   return 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/windowkit/gui_button_skin.h"
 #include "engine/windowkit/gui_edit_bars.h"
+#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_events.h"
 #include "engine/windowkit/gui_grid.h"
 #include "engine/windowkit/skin.h"
@@ -24,7 +26,7 @@ int GridBarHandler(int kind, int code, intptr_t a, intptr_t, void* object, void*
   if (code == kEventKeyTyped && IsBarNavigationKey(a)) {
     (void)SetWidgetFocus(grid);
     grid->KeyPress(static_cast<int>(a));
-  } else if (code == kEventBarMoved) {
+  } else if (code == kEventScrolled) {
     grid->SetFirstVisible(object == grid->GetVerticalBar(), static_cast<int>(a));
   }
   return 0;

@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/windowkit/gui_button.h"
+#include "engine/windowkit/gui_button_check.h"
 #include "engine/windowkit/gui_edit.h"
 #include "engine/windowkit/gui_errors.h"
 #include "engine/windowkit/gui_events.h"
+#include "engine/windowkit/gui_frame.h"
 #include "engine/windowkit/gui_grid.h"
+#include "engine/windowkit/gui_label.h"
+#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_state.h"
 
 
@@ -28,14 +33,14 @@ struct WidgetType {
 // clang-format off
 const WidgetType kWidgetTypes[] = {
     {"WINDOW", nullptr},
-    {"BUTTON", nullptr},
-    {"LABEL", nullptr},
-    {"CHECKBOX", nullptr},
-    {"RADIOBUTTON", nullptr},
-    {"FRAME", nullptr},
+    {"BUTTON", MakeGUIButton},
+    {"LABEL", MakeGUILabel},
+    {"CHECKBOX", MakeGUICheckBox},
+    {"RADIOBUTTON", MakeGUIRadioButton},
+    {"FRAME", MakeGUIFrame},
     {"EDIT", MakeEditWidget},
-    {"PICBUTTON", nullptr},
-    {"SCROLLBAR", nullptr},
+    {"PICBUTTON", MakeGUIPicButton},
+    {"SCROLLBAR", MakeGUIScrollBar},
     {"GRID", MakeGridWidget},
 };
 // clang-format on

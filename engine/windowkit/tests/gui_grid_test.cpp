@@ -13,6 +13,7 @@
 #include "engine/graphics/driver_table.h"
 #include "engine/windowkit/gui_draw.h"
 #include "engine/windowkit/gui_edit_bars.h"
+#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_grid.h"
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/tests/forwarding_recorder.h"
@@ -319,12 +320,12 @@ TEST_F(GridTest, ABarsPositionSetsTheFirstRowWithinItsRange) {
   CGUIGrid* grid = Make(3, 100);
   CGUIObject* bar = grid->GetVerticalBar();
   ASSERT_TRUE(bar->IsVisible());
-  (void)DeliverWidgetEvent(bar, kEventBarMoved, 10, 0);
+  (void)DeliverWidgetEvent(bar, kEventScrolled, 10, 0);
   EXPECT_EQ(grid->GetFirstRow(), 10);
-  (void)DeliverWidgetEvent(bar, kEventBarMoved, 100000, 0);
+  (void)DeliverWidgetEvent(bar, kEventScrolled, 100000, 0);
   const int last = grid->GetFirstRow();
   EXPECT_LT(last, 100);
-  (void)DeliverWidgetEvent(bar, kEventBarMoved, -5, 0);
+  (void)DeliverWidgetEvent(bar, kEventScrolled, -5, 0);
   EXPECT_EQ(grid->GetFirstRow(), 0);
   // The largest first row leaves the last row at the view's bottom.
   grid->SetFirstVisible(true, last);
@@ -337,7 +338,7 @@ TEST_F(GridTest, ABarsPositionSetsTheFirstRowWithinItsRange) {
   EXPECT_GT(lastTop + 2 * (16 + hLine_), viewBottom);  // one more row would not fit
   // A grid with no rows has none to scroll.
   ASSERT_EQ(grid->HandleMessage(kGridSetRowCount, 0, 0), 1);
-  (void)DeliverWidgetEvent(bar, kEventBarMoved, 3, 0);
+  (void)DeliverWidgetEvent(bar, kEventScrolled, 3, 0);
   EXPECT_EQ(grid->GetFirstRow(), 0);
 }
 

@@ -64,12 +64,11 @@ TEST_F(WidgetTreeTest, ParentsAndTypesAreChecked) {
   CGUIObject* stale = NewProbe({}, 0, 0, 10, 10);
   ASSERT_EQ(DestroyWidget(stale), 0);
   CGUIObject* parents[] = {nullptr, GetDesktopWidget(), frame, window, object, stale};
-  // The classes of the factory's table are not part of the toolkit yet: a
-  // name that passes the parent rules then finds no class.
+  // A class of the factory's table not yet part of the toolkit: a name that
+  // passes the parent rules then finds no class.
   const std::vector<ParentCase> cases = {
       {"unknown type", "NOSUCH", 0, 0, kGUINoSuchType},
       {"desktop given explicitly", "button", 1, 0, kGUIBadParent},
-      {"label in a frame", "LABEL", 2, 0, kGUINoSuchType},
       {"label in a plain widget", "LABEL", 4, 0, kGUIBadParent},
       {"WINDOW in a frame", "WINDOW", 2, 0, kGUIBadParent},
       {"window written in lower case in a frame", "window", 2, 0, kGUINoSuchType},
@@ -79,6 +78,7 @@ TEST_F(WidgetTreeTest, ParentsAndTypesAreChecked) {
       {"stale parent for a named type", "LABEL", 5, 0, kGUINotRegistered},
       {"factory widget anywhere", nullptr, 4, 0, 0},
       {"factory widget in the desktop given explicitly", nullptr, 1, 0, 0},
+      {"label in a frame", "LABEL", 2, 0, 0},
       {"skin outside 0..3", nullptr, 0, 4, kGUIBadSkin},
       {"negative skin", "LABEL", 0, -1, kGUIBadSkin},
   };
