@@ -628,6 +628,8 @@ void CGUIEdit::DrawClient(int x, int y, const WidgetDrawInfo& info) {
     if (!(m_style & kEditTransparent))
       (void)DrawSkinImageTiled(GetSkinImage(m_skin, kEditBackground), cx, cy, cw, ch, 0, 0,
                                GetSkinImageRect(m_skin, kEditBackground), info.opacity);
+  };
+  auto selection = [&] {
     if (selEnd_ > selStart_ && !(m_style & kEditNoSelectionLook) && GetWidgetFocus() == this)
       DrawSelection(cx, cy, cw, ch, info);
   };
@@ -643,11 +645,14 @@ void CGUIEdit::DrawClient(int x, int y, const WidgetDrawInfo& info) {
     }
     (void)SetClipRect(sx, sy, sw, sh);
   };
+  // The 3D pass draws front to back: what lies in front comes first.
   if (threeD) {
     text();
+    selection();
     background();
   } else {
     background();
+    selection();
     text();
   }
 }

@@ -6,6 +6,7 @@
 #include "engine/windowkit/gui_draw.h"
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/widget_tree.h"
+#include "tools/windowkit_demo/demo_text.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ bool BuildDemoScene(int skin) {
   CGUIObject* disabled = Swatch(skin, kDemoDisabledRect, a, kDemoEnabledLook, kDemoEnabledLook, kDemoDisabledLook);
   if (!swatch || !inner || !disabled) return false;
   if (SetWidgetOpacity(b, 50.0f) != 0 || ShowWidget(hidden, 0) != 0 || EnableWidget(disabled, 0) != 0) return false;
+  if (!BuildDemoText(skin)) return false;
   ActivateWindow(b);
   SetCaret(kDemoCaretX, kDemoCaretY, kDemoCaretHeight, skin);
   return true;
