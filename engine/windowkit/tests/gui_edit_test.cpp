@@ -9,6 +9,8 @@
 
 #include "engine/windowkit/gui_edit.h"
 #include "engine/windowkit/gui_edit_bars.h"
+#include "engine/windowkit/gui_scrollbar.h"
+#include "engine/windowkit/gui_state.h"
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/tests/gui_fixture.h"
 
@@ -306,6 +308,23 @@ TEST_F(EditTest, ABarHandsNavigationKeysBackToTheBox) {
   EXPECT_EQ(GetWidgetFocus(), edit);
   // Taking the focus selected everything; Left then left the end.
   ExpectSelection(edit, 5, 5, 5);
+}
+
+TEST_F(EditTest, ScrollingByTheBarPlacesTheCaretAgain) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "word word ";
+  CGUIEdit* edit = Make(text.c_str(), kEditMultiLine | kEditWordWrap, 200, 40);
+  Place(edit, 0, 0, 0);
+  CGUIObject* bar = edit->GetVerticalBar();
+  ASSERT_TRUE(bar->IsVisible());
+  EXPECT_EQ(GUIState.caretY, kBoxY + 1);
+  const int heightBefore = GUIState.caretHeight;
+  // The bar moves one pixel line and tells its owner: the caret, still at
+  // offset 0, moves up with the text and is cut to what shows.
+  SetBarPos(bar, 1);
+  (void)DeliverWidgetEvent(bar, kEventScrolled, 1, 0);
+  EXPECT_EQ(GUIState.caretY, kBoxY + 1);
+  EXPECT_EQ(GUIState.caretHeight, heightBefore - 1);
 }
 
 TEST_F(EditTest, MouseSelectsFromThePressAndClampsPastTheEnd) {
