@@ -217,7 +217,7 @@ TEST_F(EditTest, EditingKeysAndTheirEdges) {
   CGUIEdit* edit = Make("abc");
   Place(edit, 0, 0, 0);
   Key(8);  // Backspace at the start: nothing, not even an offer
-  EXPECT_TRUE(eventLog.empty() || EventsOf(kEditEventChanging).empty());
+  EXPECT_TRUE(EventsOf(kEditEventChanging).empty());
   EXPECT_TRUE(EventsOf(kEditEventSelection).empty());
   EXPECT_STREQ(edit->GetText(), "abc");
   Place(edit, 2, 2, 2);

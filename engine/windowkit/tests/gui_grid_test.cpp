@@ -240,6 +240,50 @@ TEST_F(GridTest, AGripDragPostsTheNewWidthAtEachMove) {
   EXPECT_EQ(grid->GridHitPart(edge1 - kGridX, 5, &column, &row), kGridHitItem);
 }
 
+TEST_F(GridTest, SettingCommandsCheckTheirValues) {
+  CGUIGrid* grid = Make(3, 4);
+  struct Case {
+    int32_t code;
+    intptr_t a, b;
+    int answer;
+  };
+  const std::vector<Case> cases = {
+      {kGridSetLineMode, 4, 0, kGridBadAddress},    {kGridSetLineMode, 1, 0, 1},
+      {kGridSetSelectionMode, 4, 0, kGridBadAddress}, {kGridSetSelectionMode, 3, 0, 1},
+      {kGridSetHBarMode, 3, 0, kGridBadAddress},    {kGridSetVBarMode, -1, 0, kGridBadAddress},
+      {kGridSetHBarMode, 2, 0, 1},                  {kGridSetColumnWidth, 90, 4, kGridBadAddress},
+      {kGridSetColumnWidth, 90, 3, 1},              {kGridGetColumnWidth, 0, 3, 90},
+      {kGridSetColumnWidth, 1, 2, 1},               {kGridGetColumnWidth, 0, 2, 16},  // at least two borders
+      {kGridSetRowHeight, 40, 0, 1},                {kGridGetRowHeight, 0, 0, 40},    // the column-header band
+      {kGridGetRowHeight, 0, 5, kGridBadAddress},   {kGridSetRowResizable, 0, 0, 1},  // 0 is accepted, no effect
+      {kGridSetColumnResizable, 0, 9, kGridBadAddress}, {kGridGetColumnCount, 0, 0, 3},
+      {kGridGetRowCount, 0, 0, 4},                  {kGridItemAt, 1, 1, static_cast<int>(GridAddress(0, 0))},
+      {kGridItemAt, -1, 1, -1},                     {71, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
+    EXPECT_EQ(grid->HandleMessage(c.code, c.a, c.b), c.answer);
+  }
+  EXPECT_EQ(grid->HandleMessage(kGridGetHeaderFont, 0, 0), GetSkinFont(0, 26));
+  EXPECT_EQ(grid->HandleMessage(kGridGetCellFont, 0, 0), GetSkinFont(0, 28));
+  EXPECT_TRUE(grid->GetHorizontalBar()->IsVisible());  // bar mode 2
+}
+
+TEST_F(GridTest, ARowGripDragPostsTheNewHeight) {
+  CGUIGrid* grid = Make(3, 5);
+  const int edge = kGridY + 16 + 2 * (16 + hLine_) - 2;  // inside row 2's bottom grip
+  Mouse(0, kGridX + 20, edge);
+  Mouse(1, kGridX + 20, edge);
+  Mouse(1, kGridX + 20, edge + 7);
+  Mouse(0, kGridX + 20, edge + 7);
+  std::vector<LoggedEvent> sized = EventsOf(kGridEventRowSized);
+  ASSERT_EQ(sized.size(), 1u);
+  EXPECT_EQ(sized[0].a, 2);
+  EXPECT_EQ(sized[0].b, 23);
+  EXPECT_EQ(grid->HandleMessage(kGridGetRowHeight, 0, 2), 23);
+  EXPECT_TRUE(EventsOf(kGridEventRowHeader).empty());
+}
+
 TEST_F(GridTest, DropRowFreesItsCellsAndTheLastRowsSoTheyNeverReturn) {
   CGUIGrid* grid = Make(3, 5);
   for (int r = 1; r <= 5; ++r) {
