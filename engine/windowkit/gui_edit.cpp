@@ -5,11 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "engine/windowkit/gui_draw.h"
 #include "engine/windowkit/gui_button_skin.h"
+#include "engine/windowkit/gui_draw.h"
 #include "engine/windowkit/gui_edit_bars.h"
-#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_events.h"
+#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/widget_tree.h"
 
@@ -116,9 +116,7 @@ int CGUIEdit::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
       passwordChar_ = static_cast<char>(a & 0xFF);
       if (m_style & kEditPassword) LayOut();
       return 1;
-    case kEditSetReadOnly:
-      readOnly_ = a != 0;
-      return 1;
+    case kEditSetReadOnly: readOnly_ = a != 0; return 1;
     case kEditSetMaxLength:
       maxLength_ = static_cast<int>(std::clamp<intptr_t>(a, 1, INT32_MAX));
       if (length > maxLength_) {
@@ -129,8 +127,7 @@ int CGUIEdit::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
         SetText(cut);
       }
       return 1;
-    case kEditGetFont:
-      return GetSkinFont(m_skin, kEditFont);
+    case kEditGetFont: return GetSkinFont(m_skin, kEditFont);
     case kEditSetHBarMode:
     case kEditSetVBarMode:
       if (a < kBarNever || a > kBarAlways) return DefaultMessageResult(code, a, b);
@@ -141,8 +138,7 @@ int CGUIEdit::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
       created_ = 1;
       CutAtLineBreak();
       return CreateBars();
-    default:
-      return DefaultMessageResult(code, a, b);
+    default: return DefaultMessageResult(code, a, b);
   }
 }
 
@@ -444,9 +440,7 @@ bool CGUIEdit::Navigate(int c) {
       if (multi && ctrl && !shift) return false;  // a line break: an edit
       (void)DeliverWidgetEvent(this, kEditEventEnter, 0, 0);
       return true;
-    case 27:
-      (void)DeliverWidgetEvent(this, kEditEventEscape, 0, 0);
-      return true;
+    case 27: (void)DeliverWidgetEvent(this, kEditEventEscape, 0, 0); return true;
     case kKeyHome: {
       const int target = multi && !ctrl ? LineStart(LineOf(caret_)) : 0;
       if (shift) {
@@ -527,8 +521,7 @@ bool CGUIEdit::Navigate(int c) {
       caret_ = target;
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   SelectionChanged();
   return true;

@@ -30,9 +30,9 @@ enum EditStyle : uint32_t {
 
 enum EditCommand : int32_t {
   kEditSetCaret = 1,
-  kEditGetCaret = 2,         // a: int* or null
-  kEditSetSelection = 3,     // b = -1: to the end
-  kEditGetSelection = 4,     // a, b: int* or null
+  kEditGetCaret = 2,      // a: int* or null
+  kEditSetSelection = 3,  // b = -1: to the end
+  kEditGetSelection = 4,  // a, b: int* or null
   kEditSetPasswordChar = 5,
   kEditSetReadOnly = 6,
   kEditSetMaxLength = 7,

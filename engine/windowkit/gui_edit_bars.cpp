@@ -11,8 +11,7 @@ void MakePlainScrollBar(CGUIObject** slot) { *slot = MakeGUIScrollBar(); }
 }  // namespace
 
 CGUIObject* CreateChildScrollBar(CGUIObject* owner, uint32_t style, GUIEventHandler handler) {
-  CGUIObject* bar =
-      CreateWidget(kFactoryTypeName, owner->m_skin, MakePlainScrollBar, 0, 0, 100, 100, style, owner);
+  CGUIObject* bar = CreateWidget(kFactoryTypeName, owner->m_skin, MakePlainScrollBar, 0, 0, 100, 100, style, owner);
   if (!bar) return nullptr;
   (void)SetWidgetEventHandler(bar, handler, owner);
   (void)bar->HandleMessage(kScrollSetRange, 0, 0);

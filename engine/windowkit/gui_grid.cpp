@@ -29,9 +29,7 @@ GridHeader NewHeader(bool row, int size) {
   return h;
 }
 
-bool ValidFlags(intptr_t flags) {
-  return (flags & ~intptr_t{0x33}) == 0 && (flags & 3) != 3 && (flags & 0x30) != 0x30;
-}
+bool ValidFlags(intptr_t flags) { return (flags & ~intptr_t{0x33}) == 0 && (flags & 3) != 3 && (flags & 0x30) != 0x30; }
 
 // A copy of text, or null for null or ""; *failed when memory ran out.
 char* CopyText(const char* text, bool* failed) {
@@ -283,15 +281,13 @@ int CGUIGrid::ItemCommand(int32_t code, intptr_t a, intptr_t addr) {
       item->text = copy;
       return 1;
     }
-    case kGridGetText:
-      return CopyOut(item ? item->text : nullptr, a);
+    case kGridGetText: return CopyOut(item ? item->text : nullptr, a);
     case kGridSetTextFlags:
       if (!ValidFlags(a)) return kGridBadValue;
       if (!create()) return kGridNoMemory;
       item->textFlags = static_cast<int>(a);
       return 1;
-    case kGridGetTextFlags:
-      return item ? item->textFlags : 1;
+    case kGridGetTextFlags: return item ? item->textFlags : 1;
     case kGridSetPicture: {
       GFXImageInfo info{};
       // A handle that names no picture reads back as an empty one.
@@ -330,8 +326,7 @@ int CGUIGrid::ItemCommand(int32_t code, intptr_t a, intptr_t addr) {
       if (!create()) return kGridNoMemory;
       item->pictureFlags = static_cast<int>(a);
       return 1;
-    case kGridGetPictureFlags:
-      return item ? item->pictureFlags : 1;
+    case kGridGetPictureFlags: return item ? item->pictureFlags : 1;
     case kGridSetUserValue1:
     case kGridSetUserValue2:
       if (!isCell) return kGridBadAddress;
@@ -342,8 +337,7 @@ int CGUIGrid::ItemCommand(int32_t code, intptr_t a, intptr_t addr) {
     case kGridGetUserValue2:
       if (!cell) return 0;
       return code == kGridGetUserValue1 ? cell->userValue1 : cell->userValue2;
-    default:
-      break;
+    default: break;
   }
   if (code >= kGridSetMarginLeft && code <= kGridGetMarginBottom) {
     const int which = (code - kGridSetMarginLeft) / 2;
@@ -371,8 +365,7 @@ int CGUIGrid::SizeCommand(int32_t code, intptr_t a, intptr_t b) {
       return 1;
     }
     case kGridGetColumnWidth:
-    case kGridGetRowHeight:
-      return size;
+    case kGridGetRowHeight: return size;
     default:  // resizable
       if (n > 0) (rows ? rows_ : columns_)[n - 1].resizable = static_cast<int>(a);
       return 1;
@@ -399,16 +392,11 @@ int CGUIGrid::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
     case kGridSetRowHeight:
     case kGridGetRowHeight:
     case kGridSetColumnResizable:
-    case kGridSetRowResizable:
-      return SizeCommand(code, a, b);
-    case kGridSetColumnCount:
-      return SetCount(false, b);
-    case kGridGetColumnCount:
-      return columnCount_;
-    case kGridSetRowCount:
-      return SetCount(true, b);
-    case kGridGetRowCount:
-      return rowCount_;
+    case kGridSetRowResizable: return SizeCommand(code, a, b);
+    case kGridSetColumnCount: return SetCount(false, b);
+    case kGridGetColumnCount: return columnCount_;
+    case kGridSetRowCount: return SetCount(true, b);
+    case kGridGetRowCount: return rowCount_;
     case kGridSetCursor: {
       const int column = static_cast<int>(b & 0xFFFF), row = static_cast<int>((b >> 16) & 0xFFFF);
       MoveCursor(row ? row : 1, column ? column : 1, false);
@@ -435,21 +423,13 @@ int CGUIGrid::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
       (code == kGridSetHBarMode ? hBarMode_ : vBarMode_) = static_cast<int>(a);
       LayOut();
       return 1;
-    case kGridInsertRow:
-      return Insert(true, b);
-    case kGridDeleteRow:
-      return Delete(true, b);
-    case kGridDropRow:
-      return Drop(true, b);
-    case kGridInsertColumn:
-      return Insert(false, b);
-    case kGridDeleteColumn:
-      return Delete(false, b);
-    case kGridDropColumn:
-      return Drop(false, b);
-    case kGridFreeCells:
-      FreeAllCells();
-      return 1;
+    case kGridInsertRow: return Insert(true, b);
+    case kGridDeleteRow: return Delete(true, b);
+    case kGridDropRow: return Drop(true, b);
+    case kGridInsertColumn: return Insert(false, b);
+    case kGridDeleteColumn: return Delete(false, b);
+    case kGridDropColumn: return Drop(false, b);
+    case kGridFreeCells: FreeAllCells(); return 1;
     case kGridItemAt: {
       int c[4];
       GetClientRect(c);
@@ -457,22 +437,18 @@ int CGUIGrid::HandleMessage(int32_t code, intptr_t a, intptr_t b) {
       const int part = GridHitPart(static_cast<int>(a) - c[0], static_cast<int>(b) - c[1], &column, &row);
       return part == kGridHitItem ? static_cast<int>(GridAddress(row, column)) : -1;
     }
-    case kGridGetHeaderFont:
-      return GetSkinFont(m_skin, kGridHeaderFont);
-    case kGridGetCellFont:
-      return GetSkinFont(m_skin, kGridCellFont);
-    case kMessageCreated:
-      return CreateBars();
-    default:
-      break;
+    case kGridGetHeaderFont: return GetSkinFont(m_skin, kGridHeaderFont);
+    case kGridGetCellFont: return GetSkinFont(m_skin, kGridCellFont);
+    case kMessageCreated: return CreateBars();
+    default: break;
   }
   // The header forms: 43..58 are 19..24 on column (b) or row (b << 16) headers.
   if (code >= 43 && code <= 58) {
     static const int32_t kForms[16][2] = {
-        {kGridSetTextFlags, 0},    {kGridGetTextFlags, 0},    {kGridSetTextFlags, 1},    {kGridGetTextFlags, 1},
-        {kGridSetPicture, 0},      {kGridGetPicture, 0},      {kGridSetPicture, 1},      {kGridGetPicture, 1},
-        {kGridSetPictureRect, 0},  {kGridGetPictureRect, 0},  {kGridSetPictureRect, 1},  {kGridGetPictureRect, 1},
-        {kGridSetPicture, 0},      {kGridGetPicture, 0},      {kGridSetPicture, 1},      {kGridGetPicture, 1},
+        {kGridSetTextFlags, 0},   {kGridGetTextFlags, 0},   {kGridSetTextFlags, 1},   {kGridGetTextFlags, 1},
+        {kGridSetPicture, 0},     {kGridGetPicture, 0},     {kGridSetPicture, 1},     {kGridGetPicture, 1},
+        {kGridSetPictureRect, 0}, {kGridGetPictureRect, 0}, {kGridSetPictureRect, 1}, {kGridGetPictureRect, 1},
+        {kGridSetPicture, 0},     {kGridGetPicture, 0},     {kGridSetPicture, 1},     {kGridGetPicture, 1},
     };
     const int32_t* form = kForms[code - 43];
     const int count = form[1] ? rowCount_ : columnCount_;

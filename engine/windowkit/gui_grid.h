@@ -26,7 +26,8 @@ constexpr int kGridMaxCount = 32767;
 constexpr int kGridCellGrowth = 30;
 
 constexpr intptr_t GridAddress(int row, int column) {
-  return static_cast<intptr_t>((static_cast<uint32_t>(row) & 0xFFFFu) << 16 | (static_cast<uint32_t>(column) & 0xFFFFu));
+  return static_cast<intptr_t>((static_cast<uint32_t>(row) & 0xFFFFu) << 16 |
+                               (static_cast<uint32_t>(column) & 0xFFFFu));
 }
 
 // Alignment flags of texts and pictures.
@@ -68,7 +69,7 @@ enum GridCommand : int32_t {
   kGridSetTextFlags = 19,
   kGridGetTextFlags = 20,
   kGridSetPicture = 21,
-  kGridGetPicture = 22,  // a: int*
+  kGridGetPicture = 22,      // a: int*
   kGridSetPictureRect = 23,  // a: int[4]
   kGridGetPictureRect = 24,  // a: int[4]
   kGridSetPictureFlags = 25,

@@ -74,7 +74,8 @@ int CGUIGrid::ItemState(int kind, int column, int row, uint32_t flags) const {
   }
   if (hot) state |= kStateOver;
   const bool highlighted = (selectionMode_ == 0 && row == cursorRow_ && column == cursorColumn_) ||
-                           (selectionMode_ == 1 && row == cursorRow_) || (selectionMode_ == 2 && column == cursorColumn_);
+                           (selectionMode_ == 1 && row == cursorRow_) ||
+                           (selectionMode_ == 2 && column == cursorColumn_);
   if (highlighted) state |= kStateHighlighted;
   return state;
 }
@@ -146,7 +147,7 @@ void CGUIGrid::DrawGridItem(int kind, int x, int y, int w, int h, const GridItem
         if (kind == kHeaderItem) {
           font = GetSkinFont(m_skin, disabled ? kHeaderFontDisabled : kHeaderFont);
         } else {
-          font = GetSkinFont(m_skin, disabled                         ? kCellFontDisabled
+          font = GetSkinFont(m_skin, disabled                           ? kCellFontDisabled
                                      : (state & kStateHighlighted) != 0 ? kCellFontSelected
                                                                         : kCellFont);
         }
@@ -154,7 +155,10 @@ void CGUIGrid::DrawGridItem(int kind, int x, int y, int w, int h, const GridItem
         const int v0 = flags & 0x30, h0 = flags & 3;
         const int fy = v0 == kGridAlignTop ? ay : v0 == kGridAlignBottom ? ay + ah - fh : ay + (ah - fh) / 2;
         const int fx = h0 == kGridAlignCentre ? tx + tw / 2 : h0 == kGridAlignRight ? tx + tw : tx;
-        (void)PrintGUIText(font, fx + moveX, fy + moveY, h0 == kGridAlignCentre ? 1 : h0 == kGridAlignRight ? 2 : 0,
+        (void)PrintGUIText(font, fx + moveX, fy + moveY,
+                           h0 == kGridAlignCentre  ? 1
+                           : h0 == kGridAlignRight ? 2
+                                                   : 0,
                            text);
       }
     }

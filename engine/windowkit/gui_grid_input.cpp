@@ -5,9 +5,9 @@
 
 #include "engine/windowkit/gui_button_skin.h"
 #include "engine/windowkit/gui_edit_bars.h"
-#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_events.h"
 #include "engine/windowkit/gui_grid.h"
+#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/widget_tree.h"
 
@@ -75,9 +75,7 @@ void CGUIGrid::GetMinSize(int* width, int* height) {
 
 int CGUIGrid::HitTest(int x, int y) { return BorderedHitTest(*this, borderW_, borderH_, x, y); }
 
-int CGUIGrid::ColumnSpan(int column) const {
-  return columns_[column - 1].size + ((lineMode_ & 2) ? vLineW_ : 0);
-}
+int CGUIGrid::ColumnSpan(int column) const { return columns_[column - 1].size + ((lineMode_ & 2) ? vLineW_ : 0); }
 int CGUIGrid::RowSpan(int row) const { return rows_[row - 1].size + ((lineMode_ & 1) ? hLineH_ : 0); }
 int CGUIGrid::ColumnBand() const { return showColumnHeaders_ ? columnHeaderHeight_ : 0; }
 int CGUIGrid::RowBand() const { return showRowHeaders_ ? rowHeaderWidth_ : 0; }

@@ -49,8 +49,8 @@ bool BuildDemoText(int skin) {
   CGUIObject* single = Box(skin, kDemoSingleBox, 0, "");
   CGUIObject* password = Box(skin, kDemoPasswordBox, kEditPassword, "");
   CGUIObject* wrapped = Box(skin, kDemoWrapBox, kEditMultiLine | kEditWordWrap, kWrapText);
-  CGUIObject* grid = CreateWidget("GRID", skin, "", kDemoGrid.x, kDemoGrid.y, kDemoGrid.w, kDemoGrid.h,
-                                  kStyleTabStop, nullptr);
+  CGUIObject* grid =
+      CreateWidget("GRID", skin, "", kDemoGrid.x, kDemoGrid.y, kDemoGrid.w, kDemoGrid.h, kStyleTabStop, nullptr);
   if (!single || !password || !wrapped || !grid) return false;
   return FillGrid(grid, skin);
 }

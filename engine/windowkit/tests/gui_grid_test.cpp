@@ -13,8 +13,8 @@
 #include "engine/graphics/driver_table.h"
 #include "engine/windowkit/gui_draw.h"
 #include "engine/windowkit/gui_edit_bars.h"
-#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_grid.h"
+#include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/tests/forwarding_recorder.h"
 #include "engine/windowkit/tests/gui_fixture.h"
@@ -91,7 +91,7 @@ class GridTest : public GUITest {
 };
 
 TEST_F(GridTest, ColumnLettersRunToZThenBA) {
-  const std::vector<std::pair<int, std::string>> cases = {{1, "A"}, {2, "B"}, {3, "C"}, {26, "Z"},
+  const std::vector<std::pair<int, std::string>> cases = {{1, "A"},   {2, "B"},   {3, "C"},   {26, "Z"},
                                                           {27, "BA"}, {52, "BZ"}, {53, "CA"}, {677, "BAA"}};
   for (const auto& [column, letters] : cases) {
     SCOPED_TRACE(letters);
@@ -198,7 +198,8 @@ TEST_F(GridTest, APressMovesTheCursorAndOnlyAReleaseOnTheSameCellClicks) {
   EXPECT_EQ(EventsOf(kEventClick)[0].a, GridAddress(2, 4));
   // Headers and the corner report their own events.
   eventLog.clear();
-  for (auto [x, y] : {std::pair{CellX(2), CellY(0)}, std::pair{CellX(0), CellY(3, 12)}, std::pair{CellX(0), CellY(0)}}) {
+  for (auto [x, y] :
+       {std::pair{CellX(2), CellY(0)}, std::pair{CellX(0), CellY(3, 12)}, std::pair{CellX(0), CellY(0)}}) {
     Mouse(1, x, y);
     Mouse(0, x, y);
   }
@@ -248,17 +249,28 @@ TEST_F(GridTest, SettingCommandsCheckTheirValues) {
     int answer;
   };
   const std::vector<Case> cases = {
-      {kGridSetLineMode, 4, 0, kGridBadAddress},    {kGridSetLineMode, 1, 0, 1},
-      {kGridSetSelectionMode, 4, 0, kGridBadAddress}, {kGridSetSelectionMode, 3, 0, 1},
-      {kGridSetHBarMode, 3, 0, kGridBadAddress},    {kGridSetVBarMode, -1, 0, kGridBadAddress},
-      {kGridSetHBarMode, 2, 0, 1},                  {kGridSetColumnWidth, 90, 4, kGridBadAddress},
-      {kGridSetColumnWidth, 90, 3, 1},              {kGridGetColumnWidth, 0, 3, 90},
-      {kGridSetColumnWidth, 1, 2, 1},               {kGridGetColumnWidth, 0, 2, 16},  // at least two borders
-      {kGridSetRowHeight, 40, 0, 1},                {kGridGetRowHeight, 0, 0, 40},    // the column-header band
-      {kGridGetRowHeight, 0, 5, kGridBadAddress},   {kGridSetRowResizable, 0, 0, 1},  // 0 is accepted, no effect
-      {kGridSetColumnResizable, 0, 9, kGridBadAddress}, {kGridGetColumnCount, 0, 0, 3},
-      {kGridGetRowCount, 0, 0, 4},                  {kGridItemAt, 1, 1, static_cast<int>(GridAddress(0, 0))},
-      {kGridItemAt, -1, 1, -1},                     {71, 0, 0, -1},
+      {kGridSetLineMode, 4, 0, kGridBadAddress},
+      {kGridSetLineMode, 1, 0, 1},
+      {kGridSetSelectionMode, 4, 0, kGridBadAddress},
+      {kGridSetSelectionMode, 3, 0, 1},
+      {kGridSetHBarMode, 3, 0, kGridBadAddress},
+      {kGridSetVBarMode, -1, 0, kGridBadAddress},
+      {kGridSetHBarMode, 2, 0, 1},
+      {kGridSetColumnWidth, 90, 4, kGridBadAddress},
+      {kGridSetColumnWidth, 90, 3, 1},
+      {kGridGetColumnWidth, 0, 3, 90},
+      {kGridSetColumnWidth, 1, 2, 1},
+      {kGridGetColumnWidth, 0, 2, 16},  // at least two borders
+      {kGridSetRowHeight, 40, 0, 1},
+      {kGridGetRowHeight, 0, 0, 40},  // the column-header band
+      {kGridGetRowHeight, 0, 5, kGridBadAddress},
+      {kGridSetRowResizable, 0, 0, 1},  // 0 is accepted, no effect
+      {kGridSetColumnResizable, 0, 9, kGridBadAddress},
+      {kGridGetColumnCount, 0, 0, 3},
+      {kGridGetRowCount, 0, 0, 4},
+      {kGridItemAt, 1, 1, static_cast<int>(GridAddress(0, 0))},
+      {kGridItemAt, -1, 1, -1},
+      {71, 0, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.a) + " " + std::to_string(c.b));

@@ -47,9 +47,9 @@ std::string Script() {
                 "1400 mouse %d %d\n1420 button 1 click\n"
                 "1500 mouse %d %d\n1520 button 1 down\n1560 mouse %d %d\n1600 button 1 up\n"
                 "1650 mouse 100 460\n2200 close\n",
-                kDemoSingleBox.x + 10, kDemoSingleBox.y + 6,                       // focus the single box
-                kDemoPasswordBox.x + 10, kDemoPasswordBox.y + 6,                   // then the password box
-                GridColumnX(1) + 20, GridRowY(2) + 8,                              // cell (2, 1)
+                kDemoSingleBox.x + 10, kDemoSingleBox.y + 6,      // focus the single box
+                kDemoPasswordBox.x + 10, kDemoPasswordBox.y + 6,  // then the password box
+                GridColumnX(1) + 20, GridRowY(2) + 8,             // cell (2, 1)
                 gripX, kDemoGrid.y + 8, gripX + 10, kDemoGrid.y + 8, gripX + 20, kDemoGrid.y + 8,  // +20
                 kDemoGrid.x + kDemoGrid.w - 8, kDemoGrid.y + kDemoGrid.h - 16 - 8,  // the bar's down arrow
                 CharX(kDemoSingleBox, 1) + 3, kDemoSingleBox.y + 6,                 // select chars 1..3
@@ -68,8 +68,8 @@ TextRun RunDemo(bool opengl) {
   TempFolder folder("windowkit-demo-text");
   const std::string script = Script();
   (void)folder.Write("script.txt", std::vector<uint8_t>(script.begin(), script.end()));
-  std::vector<std::string> args = {"-a", "-s", "-screen 0 1024x768x24", "env", "SDL_VIDEODRIVER=x11",
-                                   WINDOWKIT_DEMO_EXE};
+  std::vector<std::string> args = {
+      "-a", "-s", "-screen 0 1024x768x24", "env", "SDL_VIDEODRIVER=x11", WINDOWKIT_DEMO_EXE};
   if (opengl) args.push_back("opengl");
   args.push_back("--shots");
   args.push_back(folder.Windows());
