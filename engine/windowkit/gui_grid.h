@@ -212,8 +212,6 @@ class CGUIGrid : public CGUIObject {
                     const WidgetDrawInfo& info);
   [[nodiscard]] int ItemState(int kind, int column, int row, uint32_t flags) const;
 
-  friend struct GridAccess;
-
   GridHeader* columns_ = nullptr;
   GridHeader* rows_ = nullptr;
   GridCell** cells_ = nullptr;
