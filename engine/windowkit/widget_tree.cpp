@@ -7,9 +7,11 @@
 
 #include "engine/windowkit/gui_button.h"
 #include "engine/windowkit/gui_button_check.h"
+#include "engine/windowkit/gui_edit.h"
 #include "engine/windowkit/gui_errors.h"
 #include "engine/windowkit/gui_events.h"
 #include "engine/windowkit/gui_frame.h"
+#include "engine/windowkit/gui_grid.h"
 #include "engine/windowkit/gui_label.h"
 #include "engine/windowkit/gui_scrollbar.h"
 #include "engine/windowkit/gui_state.h"
@@ -37,10 +39,10 @@ const WidgetType kWidgetTypes[] = {
     {"CHECKBOX", MakeGUICheckBox},
     {"RADIOBUTTON", MakeGUIRadioButton},
     {"FRAME", MakeGUIFrame},
-    {"EDIT", nullptr},
+    {"EDIT", MakeEditWidget},
     {"PICBUTTON", MakeGUIPicButton},
     {"SCROLLBAR", MakeGUIScrollBar},
-    {"GRID", nullptr},
+    {"GRID", MakeGridWidget},
 };
 // clang-format on
 

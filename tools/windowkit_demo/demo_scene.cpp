@@ -8,6 +8,7 @@
 #include "engine/windowkit/widget_tree.h"
 #include "tools/windowkit_demo/demo_controls.h"
 #include "tools/windowkit_demo/demo_windows.h"
+#include "tools/windowkit_demo/demo_text.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ bool BuildDemoScene(int skin, uint32_t pages) {
   if (SetWidgetOpacity(b, 50.0f) != 0 || ShowWidget(hidden, 0) != 0 || EnableWidget(disabled, 0) != 0) return false;
   if ((pages & kDemoPageControls) && !BuildDemoControls(skin)) return false;
   if ((pages & kDemoPageWindows) && !BuildDemoWindows(skin)) return false;
+  if ((pages & kDemoPageText) && !BuildDemoText(skin)) return false;
   ActivateWindow(b);
   SetCaret(kDemoCaretX, kDemoCaretY, kDemoCaretHeight, skin);
   return true;

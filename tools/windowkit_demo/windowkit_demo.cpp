@@ -6,7 +6,7 @@
 // The core scene: two windows drawn from skin elements (the back one at half
 // opacity), a hidden third one, nested swatches inside the first window (one
 // disabled, one that changes its look under the mouse) and a caret; beside
-// it the pages the command line names (the windows page by default): menus
+// it the pages the command line names (windows and text by default): menus
 // and a modal child, the buttons and scrollbars, the text boxes and a grid.
 // Each logic step runs ProcessGUIInput and each frame DrawGUI. With --shots
 // the frames numbered FRAME... (counted from 1) are saved as
@@ -72,13 +72,13 @@ std::string ProgramFolder() {
 }
 
 // The pages the command line names ("windows", "controls", "text"); without
-// one, the windows page.
+// one, the windows and text pages (the two share no place).
 uint32_t DemoPages() {
   uint32_t pages = 0;
   if (FindCommandLineOption("windows") >= 0) pages |= kDemoPageWindows;
   if (FindCommandLineOption("controls") >= 0) pages |= kDemoPageControls;
   if (FindCommandLineOption("text") >= 0) pages |= kDemoPageText;
-  return pages != 0 ? pages : uint32_t(kDemoPageWindows);
+  return pages != 0 ? pages : uint32_t(kDemoPageWindows | kDemoPageText);
 }
 
 }  // namespace
