@@ -142,7 +142,7 @@ int32_t IsCDTrackAudio(int32_t track, int32_t* audio) {
 }
 
 int32_t PlayCDTrack(int32_t track) {
-  int32_t minute, second, frame;
+  int32_t minute = 0, second = 0, frame = 0;
   int32_t r = GetCDTrackLength(track, &minute, &second, &frame);
   if (r < 0) return r;
   return PlayTMSF(MCI_MAKE_TMSF(track, 0, 0, 0), MCI_MAKE_TMSF(track, minute, second, frame));
@@ -176,7 +176,7 @@ int32_t ResumeCDAudio() {
   if (!state.device) return Result(kSoundCDNotOpen);
   if (state.pause.track == 0) return Result(kSoundOk);
   const PausePosition at = state.pause;
-  int32_t minute, second, frame;
+  int32_t minute = 0, second = 0, frame = 0;
   int32_t r = GetCDTrackLength(at.track, &minute, &second, &frame);
   if (r < 0) return r;
   return PlayTMSF(MCI_MAKE_TMSF(at.track, at.minute, at.second, at.frame),
