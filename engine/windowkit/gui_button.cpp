@@ -111,6 +111,28 @@ void CGUIButton::GetMinSize(int* width, int* height) {
   *height = bordered ? 2 * borderH : 0;
 }
 
+void CGUIPushButtonBase::MouseDown(uint32_t button, int x, int y) {
+  UpdateHot(x, y);
+  if (button != 1) return;
+  (void)SetWidgetCapture(this);
+  if (state & kButtonHot) state |= kButtonPressed;
+}
+
+void CGUIPushButtonBase::MouseUp(uint32_t button, int x, int y) {
+  if (button != 1) return;
+  (void)ReleaseWidgetCapture();
+  UpdateHot(x, y);
+  if (!(state & kButtonPressed)) return;
+  state &= ~uint32_t{kButtonPressed};
+  (void)PostWidgetEvent(this, kEventClick, PackGUIPoint(x, y), 1);
+}
+
+void CGUIPushButtonBase::KeyUp(KeyCode code) {
+  if (code != kKeySpace || !(state & kButtonKey)) return;
+  state &= ~uint32_t{kButtonKey};
+  (void)PostWidgetEvent(this, kEventClick, 0, 1);
+}
+
 void CGUIButton::UpdateHot(int x, int y) {
   bool hot = x >= 0 && y >= 0 && x < m_width && y < m_height;
   const GUIPicture& normal = picture[kLookNormal];
@@ -121,28 +143,6 @@ void CGUIButton::UpdateHot(int x, int y) {
   } else {
     state &= ~uint32_t{kButtonHot};
   }
-}
-
-void CGUIButton::MouseDown(uint32_t button, int x, int y) {
-  UpdateHot(x, y);
-  if (button != 1) return;
-  (void)SetWidgetCapture(this);
-  if (state & kButtonHot) state |= kButtonPressed;
-}
-
-void CGUIButton::MouseUp(uint32_t button, int x, int y) {
-  if (button != 1) return;
-  (void)ReleaseWidgetCapture();
-  UpdateHot(x, y);
-  if (!(state & kButtonPressed)) return;
-  state &= ~uint32_t{kButtonPressed};
-  (void)PostWidgetEvent(this, kEventClick, PackGUIPoint(x, y), 1);
-}
-
-void CGUIButton::KeyUp(KeyCode code) {
-  if (code != kKeySpace || !(state & kButtonKey)) return;
-  state &= ~uint32_t{kButtonKey};
-  (void)PostWidgetEvent(this, kEventClick, 0, 1);
 }
 
 const char* CGUIButton::GetTypeName() { return "BUTTON"; }
@@ -210,28 +210,6 @@ void CGUIPicButton::UpdateHot(int x, int y) {
   } else {
     state &= ~uint32_t{kButtonHot};
   }
-}
-
-void CGUIPicButton::MouseDown(uint32_t button, int x, int y) {
-  UpdateHot(x, y);
-  if (button != 1) return;
-  (void)SetWidgetCapture(this);
-  if (state & kButtonHot) state |= kButtonPressed;
-}
-
-void CGUIPicButton::MouseUp(uint32_t button, int x, int y) {
-  if (button != 1) return;
-  (void)ReleaseWidgetCapture();
-  UpdateHot(x, y);
-  if (!(state & kButtonPressed)) return;
-  state &= ~uint32_t{kButtonPressed};
-  (void)PostWidgetEvent(this, kEventClick, PackGUIPoint(x, y), 1);
-}
-
-void CGUIPicButton::KeyUp(KeyCode code) {
-  if (code != kKeySpace || !(state & kButtonKey)) return;
-  state &= ~uint32_t{kButtonKey};
-  (void)PostWidgetEvent(this, kEventClick, 0, 1);
 }
 
 const char* CGUIPicButton::GetTypeName() { return "PICBUTTON"; }

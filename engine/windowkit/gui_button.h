@@ -70,14 +70,20 @@ class CGUIButtonBase : public CGUIObject {
   [[nodiscard]] static int PushLook(uint32_t drawn, uint32_t flags);
 };
 
-class CGUIButton : public CGUIButtonBase {
+// BUTTON and PICBUTTON: a press captures the mouse, and a release or the
+// Space key's release clicks.
+class CGUIPushButtonBase : public CGUIButtonBase {
+ public:
+  void MouseDown(uint32_t button, int x, int y) override;
+  void MouseUp(uint32_t button, int x, int y) override;
+  void KeyUp(KeyCode code) override;
+};
+
+class CGUIButton : public CGUIPushButtonBase {
  public:
   int HandleMessage(int32_t code, intptr_t a, intptr_t b) override;
   void GetMinSize(int* width, int* height) override;
   void DrawClient(int x, int y, const WidgetDrawInfo& info) override;
-  void MouseDown(uint32_t button, int x, int y) override;
-  void MouseUp(uint32_t button, int x, int y) override;
-  void KeyUp(KeyCode code) override;
   const char* GetTypeName() override;
   void ApplySkin() override;
   int GetSkinElement(int part, uint32_t flags, int state) override;
@@ -89,14 +95,11 @@ class CGUIButton : public CGUIButtonBase {
   void UpdateHot(int x, int y) override;
 };
 
-class CGUIPicButton : public CGUIButtonBase {
+class CGUIPicButton : public CGUIPushButtonBase {
  public:
   int HandleMessage(int32_t code, intptr_t a, intptr_t b) override;
   void GetMinSize(int* width, int* height) override;
   void DrawClient(int x, int y, const WidgetDrawInfo& info) override;
-  void MouseDown(uint32_t button, int x, int y) override;
-  void MouseUp(uint32_t button, int x, int y) override;
-  void KeyUp(KeyCode code) override;
   const char* GetTypeName() override;
   void ApplySkin() override;
 
