@@ -61,12 +61,3 @@ void CGUIDesktop::MouseDown(uint32_t button, int x, int y) {
     (void)PostWidgetEvent(this, kEventDoubleClick, PackGUIPoint(x, y), 1);
   (void)SetWidgetCapture(this);
 }
-
-void CGUIDesktop::MouseUp(uint32_t button, int x, int y) {
-  if (button != 1) return;
-  (void)ReleaseWidgetCapture();
-  int c[4];
-  GetClientRect(c);
-  const int fx = x + c[0], fy = y + c[1];
-  if (HitTest(fx, fy) == kWindowHitClient) (void)PostWidgetEvent(this, kEventClick, PackGUIPoint(x, y), 1);
-}

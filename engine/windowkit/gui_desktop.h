@@ -22,7 +22,6 @@ class CGUIDesktop : public CGUIWindow {
   void FrameMouseUp(uint32_t, int, int) override {}
   void FrameMouseMove(uint32_t, int, int) override {}
   void MouseDown(uint32_t button, int x, int y) override;
-  void MouseUp(uint32_t button, int x, int y) override;
   const char* GetTypeName() override { return "DESKTOP"; }
   void Animate() override {}
   void ApplySkin() override { menuBar.ApplySkin(); }
