@@ -18,3 +18,14 @@ ScopedEnv::~ScopedEnv() {
     unsetenv(name_.c_str());
   }
 }
+
+namespace {
+
+const char* GLTestVideoDriver() {
+  const char* video = std::getenv("RUKALDO_TEST_GL_VIDEO");
+  return video && *video ? video : "offscreen";
+}
+
+}  // namespace
+
+ScopedGLTestVideo::ScopedGLTestVideo() : video_("SDL_VIDEODRIVER", GLTestVideoDriver()) {}

@@ -19,3 +19,15 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> saved_;
 };
+
+// The video settings of the OpenGL tests: SDL's offscreen driver (or the one
+// RUKALDO_TEST_GL_VIDEO names, as the Xvfb children do) with Mesa's
+// software rasteriser, for the life of the object.
+class ScopedGLTestVideo {
+ public:
+  ScopedGLTestVideo();
+
+ private:
+  ScopedEnv video_;
+  ScopedEnv software_{"LIBGL_ALWAYS_SOFTWARE", "1"};
+};

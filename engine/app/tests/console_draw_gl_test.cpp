@@ -31,9 +31,7 @@ class ConsoleDrawGLTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(storeReady);
-    const char* video = std::getenv("RUKALDO_TEST_GL_VIDEO");
-    video_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", video && *video ? video : "offscreen");
-    software_ = std::make_unique<ScopedEnv>("LIBGL_ALWAYS_SOFTWARE", "1");
+    video_ = std::make_unique<ScopedGLTestVideo>();
     HostResetDirectDraw();
     HostUseVirtualClock(100000);
     ASSERT_TRUE(OpenEngineWindow());
@@ -42,7 +40,6 @@ class ConsoleDrawGLTest : public ::testing::Test {
   void TearDown() override {
     DestroyConsole();
     CloseEngineWindow();
-    software_.reset();
     video_.reset();
   }
 
@@ -88,7 +85,7 @@ class ConsoleDrawGLTest : public ::testing::Test {
   }
 
  private:
-  std::unique_ptr<ScopedEnv> video_, software_;
+  std::unique_ptr<ScopedGLTestVideo> video_;
 };
 
 // Each channel within one 5-6-5 step (8, 4, 8) of the other picture.

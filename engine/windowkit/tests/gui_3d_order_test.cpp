@@ -18,22 +18,16 @@
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/tests/forwarding_recorder.h"
 #include "engine/windowkit/tests/gui_fixture.h"
-#include "tests/support/scoped_env.h"
+#include "tests/support/gl_test_display.h"
 
 namespace {
 
 class GUI3DOrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* video = std::getenv("RUKALDO_TEST_GL_VIDEO");
-    video_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", video && *video ? video : "offscreen");
-    software_ = std::make_unique<ScopedEnv>("LIBGL_ALWAYS_SOFTWARE", "1");
-    HostResetDirectDraw();
-    ASSERT_TRUE(OpenTestWindow());
-    const GraphicsImports imports{GetTestWindow, nullptr, nullptr};
-    SetGraphicsImports(&imports);
-    ASSERT_EQ(InitGraphics(kGraphicsOpenGL, 640, 480, 32, 0), 0);
-    (void)GraphicsDriverTable.Begin2D();
+    display_ = std::make_unique<GLTestDisplay>();
+    ASSERT_TRUE(display_->Ready());
+    ASSERT_EQ(GLTestDisplay::Open(), 0);
     ASSERT_EQ(InitGUI(0), 0);
     std::vector<uint8_t> bytes;
     ASSERT_EQ(BuildSkinArchive(SampleLayout(), &bytes), 0);
@@ -42,11 +36,7 @@ class GUI3DOrderTest : public ::testing::Test {
   void TearDown() override {
     RemoveForwardingRecorder();
     ShutdownGUI();
-    ShutdownGraphics();
-    SetGraphicsImports(nullptr);
-    CloseTestWindow();
-    software_.reset();
-    video_.reset();
+    display_.reset();
   }
   // The index among the recorded calls of the first picture drawn with its
   // corner at (x, y), or of the first text drawn; -1 when there is none.
@@ -65,7 +55,7 @@ class GUI3DOrderTest : public ::testing::Test {
   TempFolder folder_{"windowkit3d"};
 
  private:
-  std::unique_ptr<ScopedEnv> video_, software_;
+  std::unique_ptr<GLTestDisplay> display_;
 };
 
 TEST_F(GUI3DOrderTest, OpenMenusComeInFrontDeepestFirstWithTextBeforeBackground) {

@@ -16,7 +16,7 @@
 #include "engine/windowkit/skin_keys.h"
 #include "engine/windowkit/tests/forwarding_recorder.h"
 #include "engine/windowkit/tests/gui_fixture.h"
-#include "tests/support/scoped_env.h"
+#include "tests/support/gl_test_display.h"
 
 namespace {
 
@@ -172,15 +172,9 @@ TEST_F(GUIDrawTest, HotkeyHookHidesASingleAmpersand) {
 class GUIOpenGLDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* video = std::getenv("RUKALDO_TEST_GL_VIDEO");
-    video_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", video && *video ? video : "offscreen");
-    software_ = std::make_unique<ScopedEnv>("LIBGL_ALWAYS_SOFTWARE", "1");
-    HostResetDirectDraw();
-    ASSERT_TRUE(OpenTestWindow());
-    const GraphicsImports imports{GetTestWindow, nullptr, nullptr};
-    SetGraphicsImports(&imports);
-    ASSERT_EQ(InitGraphics(kGraphicsOpenGL, 640, 480, 32, 0), 0);
-    (void)GraphicsDriverTable.Begin2D();
+    display_ = std::make_unique<GLTestDisplay>();
+    ASSERT_TRUE(display_->Ready());
+    ASSERT_EQ(GLTestDisplay::Open(), 0);
     probeLog.clear();
     Probe::drawn.clear();
     ASSERT_EQ(InitGUI(0), 0);
@@ -188,15 +182,11 @@ class GUIOpenGLDrawTest : public ::testing::Test {
   void TearDown() override {
     RemoveForwardingRecorder();
     ShutdownGUI();
-    ShutdownGraphics();
-    SetGraphicsImports(nullptr);
-    CloseTestWindow();
-    software_.reset();
-    video_.reset();
+    display_.reset();
   }
 
  private:
-  std::unique_ptr<ScopedEnv> video_, software_;
+  std::unique_ptr<GLTestDisplay> display_;
 };
 
 TEST_F(GUIOpenGLDrawTest, EachListEntryGetsItsDepthAndWidgetsDrawAfterTheirChildren) {

@@ -12,6 +12,7 @@
 #include "engine/graphics/image_table.h"
 #include "engine/graphics/opengl/gl_driver.h"
 #include "engine/graphics/opengl/tests/gl_fixture.h"
+#include "platform/hostctl.h"
 #include "platform/opengl.h"
 #include "tests/support/frames.h"
 #include "tests/support/scoped_env.h"

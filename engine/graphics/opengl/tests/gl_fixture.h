@@ -10,37 +10,23 @@
 #include <memory>
 
 #include "engine/graphics/graphics.h"
-#include "platform/hostctl.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/test_window.h"
+#include "tests/support/gl_test_display.h"
 
 class OpenGLFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* video = std::getenv("RUKALDO_TEST_GL_VIDEO");
-    video_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", video && *video ? video : "offscreen");
-    software_ = std::make_unique<ScopedEnv>("LIBGL_ALWAYS_SOFTWARE", "1");
-    HostResetDirectDraw();
-    ASSERT_TRUE(OpenTestWindow());
-    const GraphicsImports imports{GetTestWindow, nullptr, nullptr};
-    SetGraphicsImports(&imports);
+    display_ = std::make_unique<GLTestDisplay>();
+    ASSERT_TRUE(display_->Ready());
   }
-  void TearDown() override {
-    ShutdownGraphics();
-    SetGraphicsImports(nullptr);
-    CloseTestWindow();
-    software_.reset();
-    video_.reset();
-  }
+  void TearDown() override { display_.reset(); }
 
   // Opens the driver at 640 x 480 and enters the 2D mode.
   static testing::AssertionResult Open(uint32_t flags = 0, int width = 640, int height = 480) {
-    const int r = InitGraphics(kGraphicsOpenGL, width, height, 32, flags);
+    const int r = GLTestDisplay::Open(width, height, flags);
     if (r != 0) return testing::AssertionFailure() << "InitGraphics gave " << r;
-    GraphicsDriverTable.Begin2D();
     return testing::AssertionSuccess();
   }
 
  private:
-  std::unique_ptr<ScopedEnv> video_, software_;
+  std::unique_ptr<GLTestDisplay> display_;
 };
