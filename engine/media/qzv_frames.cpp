@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QZV_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -123,8 +127,61 @@ inline void Sixteen565(const uint8_t* y, const ChromaLanes& c, uint16_t* out) {
 }
 #endif
 
+#if defined(QZV_AVX2)
+// The same as Sixteen565 over 32 pixels, for processors that have AVX2 (the
+// 128-bit halves unpack and pack each on their own, so the chroma is
+// doubled out and the pixels stored in the halves' order). Returns the x it
+// stopped at.
+__attribute__((target("avx2"))) uint32_t Rows565Avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                     const uint8_t* v, uint32_t x, uint32_t end, uint16_t* out0,
+                                                     uint16_t* out1) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  const __m256i bias = _mm256_set1_epi16(kBias);
+  const __m256i k = _mm256_set1_epi16(kLuma);
+  for (; end - x >= 32; x += 32, out0 += 32, out1 += y1 ? 32 : 0) {
+    const __m256i cu = _mm256_slli_epi16(
+        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)), flip)), 8);
+    const __m256i cv = _mm256_slli_epi16(
+        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)), flip)), 8);
+    const __m256i red = _mm256_add_epi16(_mm256_mulhi_epi16(cv, _mm256_set1_epi16(kRedV)), bias);
+    const __m256i green = _mm256_sub_epi16(bias, _mm256_add_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(kGreenU)),
+                                                                  _mm256_mulhi_epi16(cv, _mm256_set1_epi16(kGreenV))));
+    const __m256i blue = _mm256_add_epi16(_mm256_slli_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(kBlueU)), 1), bias);
+    const __m256i terms[3][2] = {{_mm256_unpacklo_epi16(red, red), _mm256_unpackhi_epi16(red, red)},
+                                 {_mm256_unpacklo_epi16(green, green), _mm256_unpackhi_epi16(green, green)},
+                                 {_mm256_unpacklo_epi16(blue, blue), _mm256_unpackhi_epi16(blue, blue)}};
+    for (int r = 0; r < (y1 ? 2 : 1); ++r) {
+      const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>((r ? y1 : y0) + x));
+      const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, luma), k);
+      const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, luma), k);
+      __m256i c[3];
+      for (int i = 0; i < 3; ++i)
+        c[i] = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, terms[i][0]), 6),
+                                   _mm256_srai_epi16(_mm256_adds_epi16(hi, terms[i][1]), 6));
+      const __m256i high = _mm256_or_si256(_mm256_and_si256(c[0], _mm256_set1_epi8(char(0xF8))),
+                                           _mm256_and_si256(_mm256_srli_epi16(c[1], 5), _mm256_set1_epi8(0x07)));
+      const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(c[1], 3), _mm256_set1_epi8(char(0xE0))),
+                                          _mm256_and_si256(_mm256_srli_epi16(c[2], 3), _mm256_set1_epi8(0x1F)));
+      const __m256i first = _mm256_unpacklo_epi8(low, high);
+      const __m256i second = _mm256_unpackhi_epi8(low, high);
+      uint16_t* out = r ? out1 : out0;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_permute2x128_si256(first, second, 0x31));
+    }
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // Pixels [x, x + count) of one or two rows that share their chroma row
-// (y1 null for one): sixteen at a time from an even x, the ends one by one.
+// (y1 null for one): 32 or sixteen at a time from an even x, the ends one by
+// one.
 void RowsTo565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t x, uint32_t count,
                uint16_t* out0, uint16_t* out1) {
   const uint32_t end = x + count;
@@ -132,6 +189,9 @@ void RowsTo565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uin
   RowTo565Scalar(y0, u, v, x, head, out0);
   if (y1) RowTo565Scalar(y1, u, v, x, head, out1);
   x = head;
+#if defined(QZV_AVX2)
+  if (HasAvx2()) x = Rows565Avx2(y0, y1, u, v, x, end, out0 + (x + count - end), y1 ? out1 + (x + count - end) : nullptr);
+#endif
 #if defined(__SSE2__)
   for (; end - x >= 16; x += 16) {
     const ChromaLanes c = SixteenChroma(u + x / 2, v + x / 2);
