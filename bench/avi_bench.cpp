@@ -4,6 +4,7 @@
 // shows. The files are made here by ffmpeg in the build folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -120,15 +121,20 @@ void BareDecode(benchmark::State& state, const char* name, const char* codec, AV
     return;
   }
   size_t n = 0;
+  int64_t pictures = 0;
   for (auto _ : state) {
     av_new_packet(packet, int(chunks[n].size()));
     std::copy(chunks[n].begin(), chunks[n].end(), packet->data);
     n = (n + 1) % kFrames;
     avcodec_send_packet(context, packet);
     av_packet_unref(packet);
-    while (avcodec_receive_frame(context, frame) == 0) av_frame_unref(frame);
+    while (avcodec_receive_frame(context, frame) == 0) {
+      ++pictures;
+      av_frame_unref(frame);
+    }
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["pictures"] = double(pictures) / double(std::max<int64_t>(1, state.iterations()));
   av_frame_free(&frame);
   av_packet_free(&packet);
   avcodec_free_context(&context);

@@ -446,20 +446,21 @@ class DrawDibTest : public ::testing::TestWithParam<int> {
     HostResetDirectDraw();
   }
   // The target's pixels as XRGB with each channel's stored bits only.
-  std::vector<uint32_t> ReadTarget() {
+  std::vector<uint32_t> ReadTarget() { return ReadSurface(surface, kTargetW, kTargetH); }
+  std::vector<uint32_t> ReadSurface(IDirectDrawSurface7* from, int width, int height) {
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
     std::vector<uint32_t> out;
-    if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return out;
-    for (int y = 0; y < kTargetH; ++y) {
+    if (from->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return out;
+    for (int y = 0; y < height; ++y) {
       const auto* row = static_cast<const uint8_t*>(desc.lpSurface) + desc.lPitch * y;
-      for (int x = 0; x < kTargetW; ++x) {
+      for (int x = 0; x < width; ++x) {
         uint32_t v = 0;
         std::memcpy(&v, row + x * (GetParam() / 8), size_t(GetParam() / 8));
         out.push_back(Unpack(v, desc.ddpfPixelFormat));
       }
     }
-    surface->Unlock(nullptr);
+    from->Unlock(nullptr);
     return out;
   }
   static uint32_t Unpack(uint32_t v, const DDPIXELFORMAT& f) {
@@ -472,11 +473,11 @@ class DrawDibTest : public ::testing::TestWithParam<int> {
     return channel(f.dwRBitMask) << 16 | channel(f.dwGBitMask) << 8 | channel(f.dwBBitMask);
   }
   uint32_t StoredBits() const { return GetParam() == 16 ? 0xF8FCF8u : 0xFFFFFFu; }
-  void Fill(uint32_t xrgbMarker) {
+  void Fill(uint32_t xrgbMarker, IDirectDrawSurface7* into = nullptr) {
     DDBLTFX fx{};
     fx.dwSize = sizeof fx;
     fx.dwFillColor = GetParam() == 16 ? 0xFFFF : xrgbMarker;
-    ASSERT_EQ(surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    ASSERT_EQ((into ? into : surface)->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
   }
 
   static constexpr int kTargetW = 16, kTargetH = 10;
@@ -557,6 +558,62 @@ TEST_P(DrawDibTest, ConvertsDoublesAndClipsAtEveryEdge) {
       EXPECT_EQ(uint32_t(entries[7].peRed) << 16 | uint32_t(entries[7].peGreen) << 8 | entries[7].peBlue, picture[0]);
     }
   }
+}
+
+TEST_P(DrawDibTest, UnstretchedRowsAtEveryDepthAndOffsetAreExactAndClipped) {
+  // Rows long enough for the vector steps and their ends, from pixels of
+  // every byte value, drawn past each edge of a wider target.
+  constexpr int kW = 48, kH = 5, kDibW = 41, kDibH = 3;
+  IDirectDrawSurface7* wide = MakeOffscreenSurface(dd, kW, kH);
+  ASSERT_NE(wide, nullptr);
+  struct Case {
+    int bits;
+    bool topDown;
+    int x, y;
+  };
+  const Case cases[] = {{24, true, 0, 0}, {24, false, 3, 1},  {24, true, -9, -1}, {24, false, 13, 3},
+                        {32, true, 0, 1}, {32, false, -5, 2}, {32, true, 11, -2}, {16, false, 2, 0}};
+  uint32_t seed = 99;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits at " + std::to_string(c.x) + "," + std::to_string(c.y));
+    const int stride = ((kDibW * c.bits + 31) / 32) * 4;
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + size_t(stride * kDibH));
+    BITMAPINFOHEADER header{sizeof header, kDibW, c.topDown ? -kDibH : kDibH, 1, WORD(c.bits), BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(dib.data(), &header, sizeof header);
+    std::vector<uint32_t> picture;
+    for (int y = 0; y < kDibH; ++y) {
+      uint8_t* row = dib.data() + sizeof header + stride * (c.topDown ? y : kDibH - 1 - y);
+      for (int x = 0; x < kDibW; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t xrgb = (seed >> 8) & 0xFFFFFF;
+        if (c.bits == 16) {
+          const uint16_t p = uint16_t((xrgb >> 9 & 0x7C00) | (xrgb >> 6 & 0x03E0) | (xrgb >> 3 & 0x1F));
+          std::memcpy(row + 2 * x, &p, 2);
+          xrgb = (xrgb & 0xF8F8F8) | (xrgb >> 5 & 0x070707);
+        } else {
+          std::memcpy(row + c.bits / 8 * x, &xrgb, size_t(c.bits / 8));  // the fourth byte is noise
+        }
+        picture.push_back(xrgb);
+      }
+    }
+    Fill(0x123456, wide);
+    const std::vector<uint32_t> before = ReadSurface(wide, kW, kH);
+    HDC dc = nullptr;
+    ASSERT_EQ(wide->GetDC(&dc), DD_OK);
+    EXPECT_TRUE(DrawDibDraw(drawDib, dc, c.x, c.y, kDibW, kDibH, reinterpret_cast<BITMAPINFOHEADER*>(dib.data()),
+                            nullptr, 0, 0, kDibW, kDibH, 0));
+    ASSERT_EQ(wide->ReleaseDC(dc), DD_OK);
+    const std::vector<uint32_t> after = ReadSurface(wide, kW, kH);
+    ASSERT_EQ(after.size(), size_t(kW * kH));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int sx = x - c.x, sy = y - c.y;
+        const bool inside = sx >= 0 && sy >= 0 && sx < kDibW && sy < kDibH;
+        const uint32_t want = inside ? picture[size_t(sy * kDibW + sx)] & StoredBits() : before[size_t(y * kW + x)];
+        ASSERT_EQ(after[size_t(y * kW + x)], want) << "at " << x << "," << y;
+      }
+  }
+  wide->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DrawDibTest, ::testing::Values(16, 32),

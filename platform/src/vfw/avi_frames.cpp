@@ -106,20 +106,6 @@ uint32_t Xrgb(int r, int g, int b) { return uint32_t(Clamp(r)) << 16 | uint32_t(
 // Channels already bytes need no clamping.
 uint32_t Pack(const uint8_t* p, int r, int g, int b) { return uint32_t(p[r]) << 16 | uint32_t(p[g]) << 8 | p[b]; }
 
-// BT.601 in fixed point; full range for the JPEG formats.
-uint32_t YuvToXrgb(int y, int u, int v, bool full) {
-  u -= 128;
-  v -= 128;
-  if (full) {
-    int yy = y << 16;
-    return Xrgb((yy + 91881 * v + 32768) >> 16, (yy - 22554 * u - 46802 * v + 32768) >> 16,
-                (yy + 116130 * u + 32768) >> 16);
-  }
-  int yy = (y - 16) * 76309;
-  return Xrgb((yy + 104597 * v + 32768) >> 16, (yy - 25675 * u - 53279 * v + 32768) >> 16,
-              (yy + 132201 * u + 32768) >> 16);
-}
-
 bool PlanarShifts(AVPixelFormat f, int* sx, int* sy, bool* full) {
   *full = false;
   switch (f) {
@@ -190,15 +176,15 @@ bool CopyDecoded(HostGetFrame* g, const AVFrame* f) {
     if (planar) {
       const uint8_t* u = f->data[1] + (y >> sy) * f->linesize[1];
       const uint8_t* v = f->data[2] + (y >> sy) * f->linesize[2];
-      for (int x = 0; x < g->width; ++x) o[x] = YuvToXrgb(s[x], u[x >> sx], v[x >> sx], full);
+      HostYuvRowToXrgb(s, u, v, sx, full, g->width, o);
       continue;
     }
     switch (fmt) {
       case AV_PIX_FMT_RGB24:
-        for (int x = 0; x < g->width; ++x) o[x] = Pack(s + 3 * x, 0, 1, 2);
+        HostPacked24ToXrgb(s, g->width, true, o);
         break;
       case AV_PIX_FMT_BGR24:
-        for (int x = 0; x < g->width; ++x) o[x] = Pack(s + 3 * x, 2, 1, 0);
+        HostPacked24ToXrgb(s, g->width, false, o);
         break;
       case AV_PIX_FMT_BGRA:
       case AV_PIX_FMT_BGR0:
@@ -334,7 +320,7 @@ void HostDibRowToXrgb(const uint8_t* s, int width, int bits, const RGBQUAD* colo
       }
       break;
     case 24:
-      for (int x = 0; x < width; ++x) o[x] = uint32_t(s[3 * x + 2]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x];
+      HostPacked24ToXrgb(s, width, false, o);
       break;
     case 32:
       for (int x = 0; x < width; ++x) o[x] = (uint32_t(s[4 * x + 2]) << 16 | uint32_t(s[4 * x + 1]) << 8 | s[4 * x]);

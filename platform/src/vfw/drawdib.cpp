@@ -136,6 +136,10 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
       bytesOut == 2 && target.masks[0] == 0xF800 && target.masks[1] == 0x07E0 && target.masks[2] == 0x001F;
   const bool isXrgb =
       bytesOut == 4 && target.masks[0] == 0xFF0000 && target.masks[1] == 0xFF00 && target.masks[2] == 0xFF;
+  // Unstretched rows at the common depths go straight from the DIB to the
+  // target in one pass.
+  const int64_t firstColumn = xSrc + (x0 - xDst);
+  const bool direct = dxDst == dxSrc && (bitCount == 24 || bitCount == 32) && (is565 || isXrgb);
   // The source column of each destination column, worked out once.
   d->columns.resize(size_t(x1 - x0));
   for (int64_t x = x0; x < x1; ++x) d->columns[size_t(x - x0)] = xSrc + int((x - xDst) * dxSrc / dxDst);
@@ -148,6 +152,24 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
     int sy = ySrc + int((y - yDst) * dySrc / dyDst);
     const uint8_t* src = pixels + stride * uint64_t(topDown ? sy : height - 1 - sy);
     uint8_t* out = target.pixels + int64_t(target.pitch) * y + x0 * bytesOut;
+    if (direct) {
+      const uint8_t* from = src + firstColumn * (bitCount / 8);
+      if (is565 && bitCount == 24) {
+        HostBgr24To565(from, int(count), reinterpret_cast<uint16_t*>(out));
+      } else if (is565) {
+        HostBgrx32To565(from, int(count), reinterpret_cast<uint16_t*>(out));
+      } else if (bitCount == 24) {
+        HostPacked24ToXrgb(from, int(count), false, reinterpret_cast<uint32_t*>(out));
+      } else {
+        auto* o = reinterpret_cast<uint32_t*>(out);
+        for (int64_t i = 0; i < count; ++i) {
+          uint32_t v;
+          std::memcpy(&v, from + 4 * i, 4);
+          o[i] = v & 0xFFFFFF;
+        }
+      }
+      continue;
+    }
     if (target.bits == 8 && bitCount == 8) {
       for (int64_t i = 0; i < count; ++i) out[i] = src[columns[i]];
       continue;

@@ -1,0 +1,176 @@
+// Row converters for the video file facility's hot paths: packed 24- and
+// 32-bit rows into RGB565 or XRGB, and planar YUV rows into XRGB. Each works
+// in one pass, eight or sixteen pixels at a time with SSE2, the ends (and
+// machines without SSE2) through scalar code giving the same pixels.
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "vfw_internal.h"
+
+namespace {
+
+inline uint16_t Pack565(uint32_t r, uint32_t g, uint32_t b) { return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3); }
+
+// BT.601 with six fraction bits in 16-bit lanes, as the vector code works:
+// luma is the high half of (Y << 8) times its factor, each chroma term the
+// high half of (C - 128) << 8 times its factor, and a channel is
+// clamp((luma + chroma + bias) >> 6). Video range doubles the blue product
+// (its factor does not fit 15 bits); full range (the JPEG formats) does not.
+struct YuvFactors {
+  int luma, redV, greenU, greenV, blueU, blueDoubling, bias;
+};
+constexpr YuvFactors kVideoRange{19071, 26149, 6406, 13320, 16531, 1, -1160};
+constexpr YuvFactors kFullRange{16384, 22970, 5638, 11700, 29033, 0, 32};
+
+inline int HighHalf(int centred, int factor) { return (centred * 256 * factor) >> 16; }
+
+inline uint32_t ChannelOf(int luma, int term) { return uint32_t(std::clamp((luma + term) >> 6, 0, 255)); }
+
+inline uint32_t YuvPixel(uint8_t y, uint8_t u, uint8_t v, const YuvFactors& k) {
+  const int cu = int(u) - 128, cv = int(v) - 128;
+  const int luma = (int(y) * k.luma) >> 8;
+  return ChannelOf(luma, HighHalf(cv, k.redV) + k.bias) << 16 |
+         ChannelOf(luma, k.bias - HighHalf(cu, k.greenU) - HighHalf(cv, k.greenV)) << 8 |
+         ChannelOf(luma, (HighHalf(cu, k.blueU) << k.blueDoubling) + k.bias);
+}
+
+#if defined(__SSE2__)
+// Four packed 24-bit pixels (twelve bytes, sixteen read) spread to one a
+// 32-bit lane, the fourth byte of each lane clear.
+inline __m128i Spread24(const uint8_t* s) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i lane = _mm_set_epi32(0, 0, 0, 0x00FFFFFF);
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(a, lane), _mm_and_si128(_mm_slli_si128(a, 1), _mm_slli_si128(lane, 4))),
+                      _mm_or_si128(_mm_and_si128(_mm_slli_si128(a, 2), _mm_slli_si128(lane, 8)),
+                                   _mm_and_si128(_mm_slli_si128(a, 3), _mm_slli_si128(lane, 12))));
+}
+
+// Four XRGB lanes to RGB565 in the lanes' low halves, sign-extended so that
+// a signed pack keeps them.
+inline __m128i Lanes565(__m128i v) {
+  const __m128i p = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xF800)),
+                   _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x07E0))),
+      _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x001F)));
+  return _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);
+}
+
+// The first or second half of sixteen chroma terms doubled out to pixels.
+template <bool kFull>
+inline void YuvSixteen(const uint8_t* y, const uint8_t* u, const uint8_t* v, bool halfChroma, uint32_t* out) {
+  constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  const __m128i bias = _mm_set1_epi16(short(k.bias));
+  const __m128i luma8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+  const __m128i lumaLo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, luma8), _mm_set1_epi16(short(k.luma)));
+  const __m128i lumaHi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, luma8), _mm_set1_epi16(short(k.luma)));
+  // Chroma for pixels 0-7 and 8-15: eight samples doubled, or sixteen.
+  __m128i cu[2], cv[2];
+  if (halfChroma) {
+    const __m128i u8 = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), flip);
+    const __m128i v8 = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), flip);
+    const __m128i u16 = _mm_unpacklo_epi8(zero, u8), v16 = _mm_unpacklo_epi8(zero, v8);
+    cu[0] = _mm_unpacklo_epi16(u16, u16);
+    cu[1] = _mm_unpackhi_epi16(u16, u16);
+    cv[0] = _mm_unpacklo_epi16(v16, v16);
+    cv[1] = _mm_unpackhi_epi16(v16, v16);
+  } else {
+    const __m128i u8 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)), flip);
+    const __m128i v8 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), flip);
+    cu[0] = _mm_unpacklo_epi8(zero, u8);
+    cu[1] = _mm_unpackhi_epi8(zero, u8);
+    cv[0] = _mm_unpacklo_epi8(zero, v8);
+    cv[1] = _mm_unpackhi_epi8(zero, v8);
+  }
+  __m128i channel[3][2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i luma = h ? lumaHi : lumaLo;
+    const __m128i red = _mm_add_epi16(_mm_mulhi_epi16(cv[h], _mm_set1_epi16(short(k.redV))), bias);
+    const __m128i green =
+        _mm_sub_epi16(bias, _mm_add_epi16(_mm_mulhi_epi16(cu[h], _mm_set1_epi16(short(k.greenU))),
+                                          _mm_mulhi_epi16(cv[h], _mm_set1_epi16(short(k.greenV)))));
+    const __m128i blue =
+        _mm_add_epi16(_mm_slli_epi16(_mm_mulhi_epi16(cu[h], _mm_set1_epi16(short(k.blueU))), k.blueDoubling), bias);
+    channel[0][h] = _mm_srai_epi16(_mm_adds_epi16(luma, red), 6);
+    channel[1][h] = _mm_srai_epi16(_mm_adds_epi16(luma, green), 6);
+    channel[2][h] = _mm_srai_epi16(_mm_adds_epi16(luma, blue), 6);
+  }
+  const __m128i red = _mm_packus_epi16(channel[0][0], channel[0][1]);
+  const __m128i green = _mm_packus_epi16(channel[1][0], channel[1][1]);
+  const __m128i blue = _mm_packus_epi16(channel[2][0], channel[2][1]);
+  const __m128i bgLo = _mm_unpacklo_epi8(blue, green), bgHi = _mm_unpackhi_epi8(blue, green);
+  const __m128i rLo = _mm_unpacklo_epi8(red, zero), rHi = _mm_unpackhi_epi8(red, zero);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, rLo));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, rLo));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, rHi));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, rHi));
+}
+#endif
+
+template <bool kFull>
+void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, int count, uint32_t* out) {
+  constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
+  int x = 0;
+#if defined(__SSE2__)
+  if (chromaShift <= 1)
+    for (; count - x >= 16; x += 16) YuvSixteen<kFull>(y + x, u + (x >> chromaShift), v + (x >> chromaShift), chromaShift == 1, out + x);
+#endif
+  for (; x < count; ++x) out[x] = YuvPixel(y[x], u[x >> chromaShift], v[x >> chromaShift], k);
+}
+
+}  // namespace
+
+void HostBgr24To565(const uint8_t* s, int count, uint16_t* o) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Each step reads 28 bytes from 3x: two pixels more stay for the end.
+  for (; count - x >= 10; x += 8) {
+    const __m128i lo = Lanes565(Spread24(s + 3 * x));
+    const __m128i hi = Lanes565(Spread24(s + 3 * x + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packs_epi32(lo, hi));
+  }
+#endif
+  for (; x < count; ++x) o[x] = Pack565(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+}
+
+void HostBgrx32To565(const uint8_t* s, int count, uint16_t* o) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; count - x >= 8; x += 8) {
+    const __m128i lo = Lanes565(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x)));
+    const __m128i hi = Lanes565(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packs_epi32(lo, hi));
+  }
+#endif
+  for (; x < count; ++x) o[x] = Pack565(s[4 * x + 2], s[4 * x + 1], s[4 * x]);
+}
+
+void HostPacked24ToXrgb(const uint8_t* s, int count, bool rgbOrder, uint32_t* o) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; count - x >= 6; x += 4) {
+    __m128i v = Spread24(s + 3 * x);
+    if (rgbOrder) {
+      const __m128i green = _mm_and_si128(v, _mm_set1_epi32(0xFF00));
+      v = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(v, 16), green), _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0xFF0000)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), v);
+  }
+#endif
+  const int r = rgbOrder ? 0 : 2, b = rgbOrder ? 2 : 0;
+  for (; x < count; ++x) o[x] = uint32_t(s[3 * x + r]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x + b];
+}
+
+void HostYuvRowToXrgb(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
+                      int count, uint32_t* out) {
+  if (fullRange)
+    YuvRow<true>(y, u, v, chromaShift, count, out);
+  else
+    YuvRow<false>(y, u, v, chromaShift, count, out);
+}
