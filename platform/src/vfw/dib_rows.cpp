@@ -59,9 +59,14 @@ inline __m128i Lanes565(__m128i v) {
   return _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);
 }
 
-// The first or second half of sixteen chroma terms doubled out to pixels.
+// Sixteen pixels' red, green and blue bytes; with halfChroma eight chroma
+// samples each serve two pixels, else sixteen serve one each.
+struct Bytes16 {
+  __m128i red, green, blue;
+};
+
 template <bool kFull>
-inline void YuvSixteen(const uint8_t* y, const uint8_t* u, const uint8_t* v, bool halfChroma, uint32_t* out) {
+inline Bytes16 YuvSixteen(const uint8_t* y, const uint8_t* u, const uint8_t* v, bool halfChroma) {
   constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
   const __m128i zero = _mm_setzero_si128();
   const __m128i flip = _mm_set1_epi8(char(0x80));
@@ -100,9 +105,13 @@ inline void YuvSixteen(const uint8_t* y, const uint8_t* u, const uint8_t* v, boo
     channel[1][h] = _mm_srai_epi16(_mm_adds_epi16(luma, green), 6);
     channel[2][h] = _mm_srai_epi16(_mm_adds_epi16(luma, blue), 6);
   }
-  const __m128i red = _mm_packus_epi16(channel[0][0], channel[0][1]);
-  const __m128i green = _mm_packus_epi16(channel[1][0], channel[1][1]);
-  const __m128i blue = _mm_packus_epi16(channel[2][0], channel[2][1]);
+  return {_mm_packus_epi16(channel[0][0], channel[0][1]), _mm_packus_epi16(channel[1][0], channel[1][1]),
+          _mm_packus_epi16(channel[2][0], channel[2][1])};
+}
+
+inline void StoreXrgb(const Bytes16& c, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i red = c.red, green = c.green, blue = c.blue;
   const __m128i bgLo = _mm_unpacklo_epi8(blue, green), bgHi = _mm_unpackhi_epi8(blue, green);
   const __m128i rLo = _mm_unpacklo_epi8(red, zero), rHi = _mm_unpackhi_epi8(red, zero);
   auto* o = reinterpret_cast<__m128i*>(out);
@@ -111,32 +120,76 @@ inline void YuvSixteen(const uint8_t* y, const uint8_t* u, const uint8_t* v, boo
   _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, rHi));
   _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, rHi));
 }
+
+// The pixels' high bytes: red's top five bits and green's top three; the low
+// bytes: green's next three and blue's top five.
+inline void Store565(const Bytes16& c, uint16_t* out) {
+  const __m128i high = _mm_or_si128(_mm_and_si128(c.red, _mm_set1_epi8(char(0xF8))),
+                                    _mm_and_si128(_mm_srli_epi16(c.green, 5), _mm_set1_epi8(0x07)));
+  const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(c.green, 3), _mm_set1_epi8(char(0xE0))),
+                                   _mm_and_si128(_mm_srli_epi16(c.blue, 3), _mm_set1_epi8(0x1F)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(low, high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(low, high));
+}
 #endif
 
-template <bool kFull>
-void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, int count, uint32_t* out) {
+inline uint16_t XrgbTo565(uint32_t p) { return Pack565(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF); }
+
+// One row into XRGB (Out uint32_t) or RGB565 (uint16_t).
+template <bool kFull, typename Out>
+void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, int count, Out* out) {
   constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
   int x = 0;
 #if defined(__SSE2__)
   if (chromaShift <= 1)
-    for (; count - x >= 16; x += 16) YuvSixteen<kFull>(y + x, u + (x >> chromaShift), v + (x >> chromaShift), chromaShift == 1, out + x);
+    for (; count - x >= 16; x += 16) {
+      const Bytes16 c = YuvSixteen<kFull>(y + x, u + (x >> chromaShift), v + (x >> chromaShift), chromaShift == 1);
+      if constexpr (sizeof(Out) == 4)
+        StoreXrgb(c, out + x);
+      else
+        Store565(c, out + x);
+    }
 #endif
-  for (; x < count; ++x) out[x] = YuvPixel(y[x], u[x >> chromaShift], v[x >> chromaShift], k);
+  for (; x < count; ++x) {
+    const uint32_t p = YuvPixel(y[x], u[x >> chromaShift], v[x >> chromaShift], k);
+    if constexpr (sizeof(Out) == 4)
+      out[x] = p;
+    else
+      out[x] = XrgbTo565(p);
+  }
 }
 
 }  // namespace
 
-void HostBgr24To565(const uint8_t* s, int count, uint16_t* o) {
+void HostPacked24To565(const uint8_t* s, int count, bool rgbOrder, uint16_t* o) {
   int x = 0;
 #if defined(__SSE2__)
   // Each step reads 28 bytes from 3x: two pixels more stay for the end.
   for (; count - x >= 10; x += 8) {
-    const __m128i lo = Lanes565(Spread24(s + 3 * x));
-    const __m128i hi = Lanes565(Spread24(s + 3 * x + 12));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packs_epi32(lo, hi));
+    __m128i lanes[2] = {Spread24(s + 3 * x), Spread24(s + 3 * x + 12)};
+    if (rgbOrder)
+      for (__m128i& v : lanes) {
+        const __m128i green = _mm_and_si128(v, _mm_set1_epi32(0xFF00));
+        v = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(v, 16), green),
+                         _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0xFF0000)));
+      }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packs_epi32(Lanes565(lanes[0]), Lanes565(lanes[1])));
   }
 #endif
-  for (; x < count; ++x) o[x] = Pack565(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+  const int r = rgbOrder ? 0 : 2, b = rgbOrder ? 2 : 0;
+  for (; x < count; ++x) o[x] = Pack565(s[3 * x + r], s[3 * x + 1], s[3 * x + b]);
+}
+
+void HostXrgbTo565(const uint32_t* row, int count, uint16_t* out) {
+  for (int x = 0; x < count; ++x) out[x] = XrgbTo565(row[x]);
+}
+
+void HostYuvRowTo565(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
+                     int count, uint16_t* out) {
+  if (fullRange)
+    YuvRow<true>(y, u, v, chromaShift, count, out);
+  else
+    YuvRow<false>(y, u, v, chromaShift, count, out);
 }
 
 void HostBgrx32To565(const uint8_t* s, int count, uint16_t* o) {
