@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VFW_SSSE3 1
+#endif
 
 #include "vfw_internal.h"
 
@@ -135,6 +139,52 @@ inline void Store565(const Bytes16& c, uint16_t* out) {
 
 inline uint16_t XrgbTo565(uint32_t p) { return Pack565(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF); }
 
+#if defined(VFW_SSSE3)
+// Packed 24- or 32-bit pixels to RGB565 eight at a time where the processor
+// has SSSE3: byte shuffles gather each pixel's blue and red into one 16-bit
+// lane and its green into another's high byte. Two loads per step, the
+// second 8 (24-bit) or 16 (32-bit) bytes on, so nothing past the eight
+// pixels is read. Returns the pixels done.
+__attribute__((target("ssse3"))) int Packed565Ssse3(const uint8_t* s, int count, int bytes, bool rgbOrder,
+                                                    uint16_t* o) {
+  alignas(16) int8_t pick[4][16];  // blue-red from the first load, the second; green the same
+  const int second = bytes == 3 ? 8 : 16;
+  const int red = rgbOrder ? 0 : 2, blue = rgbOrder ? 2 : 0;
+  for (int i = 0; i < 8; ++i) {
+    const bool late = i * bytes + bytes > 16;
+    const int at = i * bytes - (late ? second : 0);
+    for (int k = 0; k < 2; ++k) {
+      pick[k][2 * i] = k == int(late) ? int8_t(at + blue) : int8_t(-128);
+      pick[k][2 * i + 1] = k == int(late) ? int8_t(at + red) : int8_t(-128);
+      pick[2 + k][2 * i] = int8_t(-128);
+      pick[2 + k][2 * i + 1] = k == int(late) ? int8_t(at + 1) : int8_t(-128);
+    }
+  }
+  const __m128i br0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pick[0]));
+  const __m128i br1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pick[1]));
+  const __m128i g0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pick[2]));
+  const __m128i g1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pick[3]));
+  int x = 0;
+  for (; count - x >= 8; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes * x + second));
+    const __m128i blueRed = _mm_or_si128(_mm_shuffle_epi8(a, br0), _mm_shuffle_epi8(b, br1));
+    const __m128i green = _mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(b, g1));
+    const __m128i p = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(blueRed, _mm_set1_epi16(short(0xF800))),
+                     _mm_and_si128(_mm_srli_epi16(green, 5), _mm_set1_epi16(0x07E0))),
+        _mm_srli_epi16(_mm_and_si128(blueRed, _mm_set1_epi16(0x00F8)), 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), p);
+  }
+  return x;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 // One row into XRGB (Out uint32_t) or RGB565 (uint16_t).
 template <bool kFull, typename Out>
 void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, int count, Out* out) {
@@ -163,6 +213,9 @@ void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShif
 
 void HostPacked24To565(const uint8_t* s, int count, bool rgbOrder, uint16_t* o) {
   int x = 0;
+#if defined(VFW_SSSE3)
+  if (HasSsse3()) x = Packed565Ssse3(s, count, 3, rgbOrder, o);
+#endif
 #if defined(__SSE2__)
   // Each step reads 28 bytes from 3x: two pixels more stay for the end.
   for (; count - x >= 10; x += 8) {
@@ -194,6 +247,9 @@ void HostYuvRowTo565(const uint8_t* y, const uint8_t* u, const uint8_t* v, int c
 
 void HostBgrx32To565(const uint8_t* s, int count, uint16_t* o) {
   int x = 0;
+#if defined(VFW_SSSE3)
+  if (HasSsse3()) x = Packed565Ssse3(s, count, 4, false, o);
+#endif
 #if defined(__SSE2__)
   for (; count - x >= 8; x += 8) {
     const __m128i lo = Lanes565(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x)));
