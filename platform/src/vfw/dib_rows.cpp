@@ -1,7 +1,9 @@
 // Row converters for the video file facility's hot paths: packed 24- and
-// 32-bit rows into RGB565 or XRGB, and planar YUV rows into XRGB. Each works
-// in one pass, eight or sixteen pixels at a time with SSE2, the ends (and
-// machines without SSE2) through scalar code giving the same pixels.
+// 32-bit rows into RGB565 or XRGB, and planar YUV rows into XRGB or RGB565.
+// Each works in one pass, eight to sixteen pixels at a time with SSE2 (byte
+// shuffles where the processor has SSSE3, 32 YUV pixels with AVX2, chosen
+// at run time), the ends (and machines without SSE2) through scalar code
+// giving the same pixels.
 #include <algorithm>
 #include <cstring>
 
@@ -10,7 +12,7 @@
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define VFW_SSSE3 1
+#define VFW_X86_TARGETS 1
 #endif
 
 #include "vfw_internal.h"
@@ -139,7 +141,7 @@ inline void Store565(const Bytes16& c, uint16_t* out) {
 
 inline uint16_t XrgbTo565(uint32_t p) { return Pack565(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF); }
 
-#if defined(VFW_SSSE3)
+#if defined(VFW_X86_TARGETS)
 // Packed 24- or 32-bit pixels to RGB565 eight at a time where the processor
 // has SSSE3: byte shuffles gather each pixel's blue and red into one 16-bit
 // lane and its green into another's high byte. Two loads per step, the
@@ -183,6 +185,57 @@ bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
+
+// YuvSixteen and Store565 over 32 pixels of a row whose chroma samples each
+// serve two pixels, where the processor has AVX2. The 128-bit halves unpack
+// and pack each on their own, so chroma is doubled out and the pixels are
+// stored in the halves' order. Returns the pixels done.
+template <bool kFull>
+__attribute__((target("avx2"))) int Yuv565Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int count,
+                                               uint16_t* out) {
+  constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  const __m256i bias = _mm256_set1_epi16(short(k.bias));
+  int x = 0;
+  for (; count - x >= 32; x += 32) {
+    const __m256i cu = _mm256_slli_epi16(
+        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)), flip)), 8);
+    const __m256i cv = _mm256_slli_epi16(
+        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)), flip)), 8);
+    const __m256i red = _mm256_add_epi16(_mm256_mulhi_epi16(cv, _mm256_set1_epi16(short(k.redV))), bias);
+    const __m256i green =
+        _mm256_sub_epi16(bias, _mm256_add_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(short(k.greenU))),
+                                                _mm256_mulhi_epi16(cv, _mm256_set1_epi16(short(k.greenV)))));
+    const __m256i blue = _mm256_add_epi16(
+        _mm256_slli_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(short(k.blueU))), k.blueDoubling), bias);
+    const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
+    const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, luma), _mm256_set1_epi16(short(k.luma)));
+    const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, luma), _mm256_set1_epi16(short(k.luma)));
+    const __m256i r8 = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(red, red)), 6),
+                                           _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(red, red)), 6));
+    const __m256i g8 =
+        _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(green, green)), 6),
+                            _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(green, green)), 6));
+    const __m256i b8 =
+        _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(blue, blue)), 6),
+                            _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(blue, blue)), 6));
+    const __m256i high = _mm256_or_si256(_mm256_and_si256(r8, _mm256_set1_epi8(char(0xF8))),
+                                         _mm256_and_si256(_mm256_srli_epi16(g8, 5), _mm256_set1_epi8(0x07)));
+    const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g8, 3), _mm256_set1_epi8(char(0xE0))),
+                                        _mm256_and_si256(_mm256_srli_epi16(b8, 3), _mm256_set1_epi8(0x1F)));
+    const __m256i first = _mm256_unpacklo_epi8(low, high);
+    const __m256i second = _mm256_unpackhi_epi8(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(first, second, 0x31));
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 // One row into XRGB (Out uint32_t) or RGB565 (uint16_t).
@@ -190,6 +243,10 @@ template <bool kFull, typename Out>
 void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, int count, Out* out) {
   constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
   int x = 0;
+#if defined(VFW_X86_TARGETS)
+  if constexpr (sizeof(Out) == 2)
+    if (chromaShift == 1 && HasAvx2()) x = Yuv565Avx2<kFull>(y, u, v, count, out);
+#endif
 #if defined(__SSE2__)
   if (chromaShift <= 1)
     for (; count - x >= 16; x += 16) {
@@ -213,7 +270,7 @@ void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShif
 
 void HostPacked24To565(const uint8_t* s, int count, bool rgbOrder, uint16_t* o) {
   int x = 0;
-#if defined(VFW_SSSE3)
+#if defined(VFW_X86_TARGETS)
   if (HasSsse3()) x = Packed565Ssse3(s, count, 3, rgbOrder, o);
 #endif
 #if defined(__SSE2__)
@@ -247,7 +304,7 @@ void HostYuvRowTo565(const uint8_t* y, const uint8_t* u, const uint8_t* v, int c
 
 void HostBgrx32To565(const uint8_t* s, int count, uint16_t* o) {
   int x = 0;
-#if defined(VFW_SSSE3)
+#if defined(VFW_X86_TARGETS)
   if (HasSsse3()) x = Packed565Ssse3(s, count, 4, false, o);
 #endif
 #if defined(__SSE2__)
