@@ -186,13 +186,13 @@ bool HasSsse3() {
   return has;
 }
 
-// YuvSixteen and Store565 over 32 pixels of a row whose chroma samples each
-// serve two pixels, where the processor has AVX2. The 128-bit halves unpack
-// and pack each on their own, so chroma is doubled out and the pixels are
-// stored in the halves' order. Returns the pixels done.
-template <bool kFull>
-__attribute__((target("avx2"))) int Yuv565Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int count,
-                                               uint16_t* out) {
+// YuvSixteen with Store565 or StoreXrgb over 32 pixels of a row whose
+// chroma samples each serve two pixels, where the processor has AVX2. The
+// 128-bit halves unpack and pack each on their own, so chroma is doubled out
+// and the pixels are stored in the halves' order. Returns the pixels done.
+template <bool kFull, typename Out>
+__attribute__((target("avx2"))) int YuvAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int count,
+                                            Out* out) {
   constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
   const __m256i zero = _mm256_setzero_si256();
   const __m128i flip = _mm_set1_epi8(char(0x80));
@@ -220,14 +220,27 @@ __attribute__((target("avx2"))) int Yuv565Avx2(const uint8_t* y, const uint8_t* 
     const __m256i b8 =
         _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(blue, blue)), 6),
                             _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(blue, blue)), 6));
-    const __m256i high = _mm256_or_si256(_mm256_and_si256(r8, _mm256_set1_epi8(char(0xF8))),
-                                         _mm256_and_si256(_mm256_srli_epi16(g8, 5), _mm256_set1_epi8(0x07)));
-    const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g8, 3), _mm256_set1_epi8(char(0xE0))),
-                                        _mm256_and_si256(_mm256_srli_epi16(b8, 3), _mm256_set1_epi8(0x1F)));
-    const __m256i first = _mm256_unpacklo_epi8(low, high);
-    const __m256i second = _mm256_unpackhi_epi8(low, high);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(first, second, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(first, second, 0x31));
+    if constexpr (sizeof(Out) == 2) {
+      const __m256i high = _mm256_or_si256(_mm256_and_si256(r8, _mm256_set1_epi8(char(0xF8))),
+                                           _mm256_and_si256(_mm256_srli_epi16(g8, 5), _mm256_set1_epi8(0x07)));
+      const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g8, 3), _mm256_set1_epi8(char(0xE0))),
+                                          _mm256_and_si256(_mm256_srli_epi16(b8, 3), _mm256_set1_epi8(0x1F)));
+      const __m256i first = _mm256_unpacklo_epi8(low, high);
+      const __m256i second = _mm256_unpackhi_epi8(low, high);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(first, second, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(first, second, 0x31));
+    } else {
+      // Four pixels a quarter: [0-3 | 16-19], [4-7 | 20-23], [8-11 | 24-27], [12-15 | 28-31].
+      const __m256i bgLo = _mm256_unpacklo_epi8(b8, g8), bgHi = _mm256_unpackhi_epi8(b8, g8);
+      const __m256i rLo = _mm256_unpacklo_epi8(r8, zero), rHi = _mm256_unpackhi_epi8(r8, zero);
+      const __m256i a = _mm256_unpacklo_epi16(bgLo, rLo), b = _mm256_unpackhi_epi16(bgLo, rLo);
+      const __m256i c = _mm256_unpacklo_epi16(bgHi, rHi), d = _mm256_unpackhi_epi16(bgHi, rHi);
+      auto* o = reinterpret_cast<__m256i*>(out + x);
+      _mm256_storeu_si256(o, _mm256_permute2x128_si256(a, b, 0x20));
+      _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(c, d, 0x20));
+      _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(a, b, 0x31));
+      _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(c, d, 0x31));
+    }
   }
   return x;
 }
@@ -244,8 +257,7 @@ void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShif
   constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
   int x = 0;
 #if defined(VFW_X86_TARGETS)
-  if constexpr (sizeof(Out) == 2)
-    if (chromaShift == 1 && HasAvx2()) x = Yuv565Avx2<kFull>(y, u, v, count, out);
+  if (chromaShift == 1 && HasAvx2()) x = YuvAvx2<kFull>(y, u, v, count, out);
 #endif
 #if defined(__SSE2__)
   if (chromaShift <= 1)
