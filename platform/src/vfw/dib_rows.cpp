@@ -181,6 +181,25 @@ __attribute__((target("ssse3"))) int Packed565Ssse3(const uint8_t* s, int count,
   return x;
 }
 
+// Packed 24-bit pixels to XRGB four at a time by one byte shuffle (sixteen
+// bytes read from 3x, so two pixels more stay for the end). Returns the
+// pixels done.
+__attribute__((target("ssse3"))) int Packed24ToXrgbSsse3(const uint8_t* s, int count, bool rgbOrder, uint32_t* o) {
+  alignas(16) int8_t pick[16];
+  for (int i = 0; i < 4; ++i) {
+    pick[4 * i] = int8_t(3 * i + (rgbOrder ? 2 : 0));
+    pick[4 * i + 1] = int8_t(3 * i + 1);
+    pick[4 * i + 2] = int8_t(3 * i + (rgbOrder ? 0 : 2));
+    pick[4 * i + 3] = int8_t(-128);
+  }
+  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(pick));
+  int x = 0;
+  for (; count - x >= 6; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x)), shuffle));
+  return x;
+}
+
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
@@ -331,6 +350,9 @@ void HostBgrx32To565(const uint8_t* s, int count, uint16_t* o) {
 
 void HostPacked24ToXrgb(const uint8_t* s, int count, bool rgbOrder, uint32_t* o) {
   int x = 0;
+#if defined(VFW_X86_TARGETS)
+  if (HasSsse3()) x = Packed24ToXrgbSsse3(s, count, rgbOrder, o);
+#endif
 #if defined(__SSE2__)
   for (; count - x >= 6; x += 4) {
     __m128i v = Spread24(s + 3 * x);
