@@ -1,9 +1,12 @@
 // 640 x 480 AVI frames decoded and drawn into a 16-bit surface per second:
 // uncompressed 24-bit, and MJPG and Cinepak beside the system decoder's
 // bare decode of the same frames, so the reader's and converter's share
-// shows. The files are made here by ffmpeg in the build folder.
+// shows. Each is drawn from the default (32-bit) frames and from frames
+// asked for in RGB565, which convert once, straight from the decoder's
+// picture. The files are made here by ffmpeg in the build folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -61,7 +64,7 @@ IDirectDrawSurface7* BackBuffer() {
   return surface;
 }
 
-void DecodeAndDraw(benchmark::State& state, const char* name, const char* codec) {
+void DecodeAndDraw(benchmark::State& state, const char* name, const char* codec, bool ask565) {
   std::string path = MakeFile(name, codec);
   IDirectDrawSurface7* target = BackBuffer();
   PAVISTREAM stream = nullptr;
@@ -70,7 +73,16 @@ void DecodeAndDraw(benchmark::State& state, const char* name, const char* codec)
     state.SkipWithError("no file (ffmpeg), stream or surface");
     return;
   }
-  PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
+  struct {
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 0, 0, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
+  } wanted;
+  PGETFRAME frames = AVIStreamGetFrameOpen(stream, ask565 ? &wanted.header : nullptr);
+  if (!frames) {
+    state.SkipWithError("no frame decoder");
+    AVIStreamRelease(stream);
+    return;
+  }
   HDRAWDIB drawDib = DrawDibOpen();
   LONG n = 0;
   for (auto _ : state) {
@@ -120,15 +132,20 @@ void BareDecode(benchmark::State& state, const char* name, const char* codec, AV
     return;
   }
   size_t n = 0;
+  int64_t pictures = 0;
   for (auto _ : state) {
     av_new_packet(packet, int(chunks[n].size()));
     std::copy(chunks[n].begin(), chunks[n].end(), packet->data);
     n = (n + 1) % kFrames;
     avcodec_send_packet(context, packet);
     av_packet_unref(packet);
-    while (avcodec_receive_frame(context, frame) == 0) av_frame_unref(frame);
+    while (avcodec_receive_frame(context, frame) == 0) {
+      ++pictures;
+      av_frame_unref(frame);
+    }
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["pictures"] = double(pictures) / double(std::max<int64_t>(1, state.iterations()));
   av_frame_free(&frame);
   av_packet_free(&packet);
   avcodec_free_context(&context);
@@ -138,16 +155,22 @@ constexpr const char* kRaw = "-c:v rawvideo -pix_fmt bgr24";
 constexpr const char* kMjpeg = "-c:v mjpeg -q:v 3";
 constexpr const char* kCinepak = "-c:v cinepak";
 
-void BM_Bgr24DecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "bgr24", kRaw); }
-void BM_MjpegDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "mjpeg", kMjpeg); }
+void BM_Bgr24DecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "bgr24", kRaw, false); }
+void BM_Bgr24DecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, "bgr24", kRaw, true); }
+void BM_MjpegDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "mjpeg", kMjpeg, false); }
+void BM_MjpegDecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, "mjpeg", kMjpeg, true); }
 void BM_MjpegBareDecode(benchmark::State& state) { BareDecode(state, "mjpeg", kMjpeg, AV_CODEC_ID_MJPEG); }
-void BM_CinepakDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "cinepak", kCinepak); }
+void BM_CinepakDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "cinepak", kCinepak, false); }
+void BM_CinepakDecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, "cinepak", kCinepak, true); }
 void BM_CinepakBareDecode(benchmark::State& state) { BareDecode(state, "cinepak", kCinepak, AV_CODEC_ID_CINEPAK); }
 
 BENCHMARK(BM_Bgr24DecodeAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bgr24DecodeAndDraw565)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MjpegDecodeAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MjpegDecodeAndDraw565)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MjpegBareDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CinepakDecodeAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CinepakDecodeAndDraw565)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CinepakBareDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace

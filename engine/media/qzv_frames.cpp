@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QZV_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -20,99 +24,183 @@ constexpr uint32_t kBlockPixels = kBlockSide * kBlockSide;
 
 uint32_t RoundUp(uint32_t v, uint32_t to) { return (v + to - 1) / to * to; }
 
-int Clamp255(int v) { return std::clamp(v, 0, 255); }
-
 uint16_t To565(uint8_t red, uint8_t green, uint8_t blue) {
   return static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
 }
 
-// BT.601 in 13-bit fixed point: each channel is
-// clamp((kLuma * (Y - 16) + chroma terms) >> 13) over centred U and V.
-constexpr int kLuma = 9535;
-constexpr int kBlueU = 16531;
-constexpr int kGreenU = 3203;
-constexpr int kGreenV = 6660;
-constexpr int kRedV = 13074;
+// BT.601 in 16-bit lanes with six fraction bits, as the vector code works:
+// luma is Y * kLuma >> 8 (the high half of Y << 8 times kLuma), each chroma
+// term the high half of its centred value << 8 times its factor, and a
+// channel is clamp((luma + chroma + kBias) >> 6). Sums stay inside 16 bits
+// but for blue, whose saturating add can only exceed 32767 where the clamp
+// gives 255 anyway; so the scalar and vector pixels are the same.
+constexpr int kLuma = 19071;   // 1.164 * 64 * 256
+constexpr int kRedV = 26149;   // 1.596 * 64 * 256
+constexpr int kGreenU = 6406;  // 0.391 * 64 * 256
+constexpr int kGreenV = 13320; // 0.813 * 64 * 256
+constexpr int kBlueU = 16531;  // 2.018 * 64 * 256 / 2: the product is doubled
+constexpr int kBias = -1160;   // -16 * 1.164 * 64, plus a half for rounding
 
-struct Rgb {
+inline int HighHalf(int centred, int factor) { return (centred * 256 * factor) >> 16; }
+
+struct Chroma {
   int red, green, blue;
 };
 
-inline Rgb YuvToRgb(int y, int u, int v) {
-  const int luma = kLuma * (y - 16);
-  const int cu = u - 128;
-  const int cv = v - 128;
-  return {Clamp255((luma + kRedV * cv) >> 13), Clamp255((luma - kGreenU * cu - kGreenV * cv) >> 13),
-          Clamp255((luma + kBlueU * cu) >> 13)};
+inline Chroma ChromaTerms(uint8_t u, uint8_t v) {
+  const int cu = int(u) - 128;
+  const int cv = int(v) - 128;
+  return {HighHalf(cv, kRedV) + kBias, kBias - HighHalf(cu, kGreenU) - HighHalf(cv, kGreenV),
+          HighHalf(cu, kBlueU) * 2 + kBias};
+}
+
+inline uint8_t Channel(int luma, int term) { return uint8_t(std::clamp((luma + term) >> 6, 0, 255)); }
+
+inline int Luma(uint8_t y) { return (int(y) * kLuma) >> 8; }
+
+inline uint16_t Pixel565(uint8_t y, const Chroma& c) {
+  const int luma = Luma(y);
+  return To565(Channel(luma, c.red), Channel(luma, c.green), Channel(luma, c.blue));
 }
 
 // Pixels [x, end) of one row: y at the row's luma, u and v at its chroma.
 void RowTo565Scalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t x, uint32_t end,
                     uint16_t* out) {
-  for (; x < end; ++x, ++out) {
-    const Rgb c = YuvToRgb(y[x], u[x / 2], v[x / 2]);
-    *out = To565(uint8_t(c.red), uint8_t(c.green), uint8_t(c.blue));
-  }
+  for (; x < end; ++x, ++out) *out = Pixel565(y[x], ChromaTerms(u[x / 2], v[x / 2]));
 }
 
 void RowToBgrScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t width, uint8_t* out) {
   for (uint32_t x = 0; x < width; ++x, out += 3) {
-    const Rgb c = YuvToRgb(y[x], u[x / 2], v[x / 2]);
-    out[0] = uint8_t(c.blue);
-    out[1] = uint8_t(c.green);
-    out[2] = uint8_t(c.red);
+    const Chroma c = ChromaTerms(u[x / 2], v[x / 2]);
+    const int luma = Luma(y[x]);
+    out[0] = Channel(luma, c.blue);
+    out[1] = Channel(luma, c.green);
+    out[2] = Channel(luma, c.red);
   }
 }
 
 #if defined(__SSE2__)
-// Eight pixels from an even x. The products are exact: 16 x 16-bit halves
-// joined to 32 bits, and pmaddwd for the two green terms; the sums before
-// the shift are the scalar ones, so the pixels are too.
-inline __m128i Eight565(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+// The chroma terms of eight chroma samples, each doubled out to the two
+// pixels it covers: [0] for the first eight pixels, [1] for the next eight.
+struct ChromaLanes {
+  __m128i red[2], green[2], blue[2];
+};
+
+inline ChromaLanes SixteenChroma(const uint8_t* u, const uint8_t* v) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i luma8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y));
-  const __m128i ys = _mm_sub_epi16(_mm_unpacklo_epi8(luma8, zero), _mm_set1_epi16(16));
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  // (c - 128) << 8: the byte flipped to signed and put in the high half.
+  const __m128i cu = _mm_unpacklo_epi8(zero, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), flip));
+  const __m128i cv = _mm_unpacklo_epi8(zero, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), flip));
+  const __m128i bias = _mm_set1_epi16(kBias);
+  const __m128i red = _mm_add_epi16(_mm_mulhi_epi16(cv, _mm_set1_epi16(kRedV)), bias);
+  const __m128i green = _mm_sub_epi16(
+      bias, _mm_add_epi16(_mm_mulhi_epi16(cu, _mm_set1_epi16(kGreenU)), _mm_mulhi_epi16(cv, _mm_set1_epi16(kGreenV))));
+  const __m128i blue = _mm_add_epi16(_mm_slli_epi16(_mm_mulhi_epi16(cu, _mm_set1_epi16(kBlueU)), 1), bias);
+  return {{_mm_unpacklo_epi16(red, red), _mm_unpackhi_epi16(red, red)},
+          {_mm_unpacklo_epi16(green, green), _mm_unpackhi_epi16(green, green)},
+          {_mm_unpacklo_epi16(blue, blue), _mm_unpackhi_epi16(blue, blue)}};
+}
+
+// Sixteen luma samples with their chroma into sixteen RGB565 pixels.
+inline void Sixteen565(const uint8_t* y, const ChromaLanes& c, uint16_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
   const __m128i k = _mm_set1_epi16(kLuma);
-  const __m128i lumaLo = _mm_mullo_epi16(ys, k);
-  const __m128i lumaHi = _mm_mulhi_epi16(ys, k);
-  const __m128i luma0 = _mm_unpacklo_epi16(lumaLo, lumaHi);
-  const __m128i luma1 = _mm_unpackhi_epi16(lumaLo, lumaHi);
-  int32_t u4, v4;
-  std::memcpy(&u4, u, 4);
-  std::memcpy(&v4, v, 4);
-  const __m128i c128 = _mm_set1_epi16(128);
-  const __m128i cu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), zero), c128);
-  const __m128i cv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), zero), c128);
-  const __m128i kb = _mm_set1_epi16(kBlueU);
-  const __m128i kr = _mm_set1_epi16(kRedV);
-  const __m128i blue4 = _mm_unpacklo_epi16(_mm_mullo_epi16(cu, kb), _mm_mulhi_epi16(cu, kb));
-  const __m128i red4 = _mm_unpacklo_epi16(_mm_mullo_epi16(cv, kr), _mm_mulhi_epi16(cv, kr));
-  const __m128i green4 = _mm_madd_epi16(_mm_unpacklo_epi16(cu, cv), _mm_set1_epi32(int32_t(
-                                                                      uint32_t(uint16_t(-kGreenV)) << 16 |
-                                                                      uint16_t(-kGreenU))));
-  auto channel = [&](__m128i c4) {
-    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(luma0, _mm_unpacklo_epi32(c4, c4)), 13);
-    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(luma1, _mm_unpackhi_epi32(c4, c4)), 13);
-    return _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(lo, hi), zero), _mm_set1_epi16(255));
+  const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, luma), k);
+  const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, luma), k);
+  auto channel = [&](const __m128i (&term)[2]) {
+    return _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(lo, term[0]), 6),
+                            _mm_srai_epi16(_mm_adds_epi16(hi, term[1]), 6));
   };
-  const __m128i red = _mm_slli_epi16(_mm_and_si128(channel(red4), _mm_set1_epi16(0xF8)), 8);
-  const __m128i green = _mm_slli_epi16(_mm_and_si128(channel(green4), _mm_set1_epi16(0xFC)), 3);
-  const __m128i blue = _mm_srli_epi16(channel(blue4), 3);
-  return _mm_or_si128(_mm_or_si128(red, green), blue);
+  const __m128i red = channel(c.red);
+  const __m128i green = channel(c.green);
+  const __m128i blue = channel(c.blue);
+  // The pixels' high bytes: red's top five bits and green's top three; the
+  // low bytes: green's next three and blue's top five.
+  const __m128i high = _mm_or_si128(_mm_and_si128(red, _mm_set1_epi8(char(0xF8))),
+                                    _mm_and_si128(_mm_srli_epi16(green, 5), _mm_set1_epi8(0x07)));
+  const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(green, 3), _mm_set1_epi8(char(0xE0))),
+                                   _mm_and_si128(_mm_srli_epi16(blue, 3), _mm_set1_epi8(0x1F)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(low, high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(low, high));
 }
 #endif
 
-void RowTo565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t x, uint32_t count, uint16_t* out) {
-  const uint32_t end = x + count;
-#if defined(__SSE2__)
-  if (x % 2 != 0 && x < end) {
-    RowTo565Scalar(y, u, v, x, x + 1, out++);
-    ++x;
+#if defined(QZV_AVX2)
+// The same as Sixteen565 over 32 pixels, for processors that have AVX2 (the
+// 128-bit halves unpack and pack each on their own, so the chroma is
+// doubled out and the pixels stored in the halves' order). Returns the x it
+// stopped at.
+__attribute__((target("avx2"))) uint32_t Rows565Avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                     const uint8_t* v, uint32_t x, uint32_t end, uint16_t* out0,
+                                                     uint16_t* out1) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  const __m256i bias = _mm256_set1_epi16(kBias);
+  const __m256i k = _mm256_set1_epi16(kLuma);
+  for (; end - x >= 32; x += 32, out0 += 32, out1 += y1 ? 32 : 0) {
+    const __m256i cu = _mm256_slli_epi16(
+        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)), flip)), 8);
+    const __m256i cv = _mm256_slli_epi16(
+        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)), flip)), 8);
+    const __m256i red = _mm256_add_epi16(_mm256_mulhi_epi16(cv, _mm256_set1_epi16(kRedV)), bias);
+    const __m256i green = _mm256_sub_epi16(bias, _mm256_add_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(kGreenU)),
+                                                                  _mm256_mulhi_epi16(cv, _mm256_set1_epi16(kGreenV))));
+    const __m256i blue = _mm256_add_epi16(_mm256_slli_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(kBlueU)), 1), bias);
+    const __m256i terms[3][2] = {{_mm256_unpacklo_epi16(red, red), _mm256_unpackhi_epi16(red, red)},
+                                 {_mm256_unpacklo_epi16(green, green), _mm256_unpackhi_epi16(green, green)},
+                                 {_mm256_unpacklo_epi16(blue, blue), _mm256_unpackhi_epi16(blue, blue)}};
+    for (int r = 0; r < (y1 ? 2 : 1); ++r) {
+      const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>((r ? y1 : y0) + x));
+      const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, luma), k);
+      const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, luma), k);
+      __m256i c[3];
+      for (int i = 0; i < 3; ++i)
+        c[i] = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, terms[i][0]), 6),
+                                   _mm256_srai_epi16(_mm256_adds_epi16(hi, terms[i][1]), 6));
+      const __m256i high = _mm256_or_si256(_mm256_and_si256(c[0], _mm256_set1_epi8(char(0xF8))),
+                                           _mm256_and_si256(_mm256_srli_epi16(c[1], 5), _mm256_set1_epi8(0x07)));
+      const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(c[1], 3), _mm256_set1_epi8(char(0xE0))),
+                                          _mm256_and_si256(_mm256_srli_epi16(c[2], 3), _mm256_set1_epi8(0x1F)));
+      const __m256i first = _mm256_unpacklo_epi8(low, high);
+      const __m256i second = _mm256_unpackhi_epi8(low, high);
+      uint16_t* out = r ? out1 : out0;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_permute2x128_si256(first, second, 0x31));
+    }
   }
-  for (; end - x >= 8; x += 8, out += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Eight565(y + x, u + x / 2, v + x / 2));
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
-  RowTo565Scalar(y, u, v, x, end, out);
+
+// Pixels [x, x + count) of one or two rows that share their chroma row
+// (y1 null for one): 32 or sixteen at a time from an even x, the ends one by
+// one.
+void RowsTo565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t x, uint32_t count,
+               uint16_t* out0, uint16_t* out1) {
+  const uint32_t end = x + count;
+  uint32_t head = x % 2 != 0 && x < end ? x + 1 : x;
+  RowTo565Scalar(y0, u, v, x, head, out0);
+  if (y1) RowTo565Scalar(y1, u, v, x, head, out1);
+  x = head;
+#if defined(QZV_AVX2)
+  if (HasAvx2()) x = Rows565Avx2(y0, y1, u, v, x, end, out0 + (x + count - end), y1 ? out1 + (x + count - end) : nullptr);
+#endif
+#if defined(__SSE2__)
+  for (; end - x >= 16; x += 16) {
+    const ChromaLanes c = SixteenChroma(u + x / 2, v + x / 2);
+    Sixteen565(y0 + x, c, out0 + (x + count - end));
+    if (y1) Sixteen565(y1 + x, c, out1 + (x + count - end));
+  }
+#endif
+  RowTo565Scalar(y0, u, v, x, end, out0 + (x + count - end));
+  if (y1) RowTo565Scalar(y1, u, v, x, end, out1 + (x + count - end));
 }
 
 }  // namespace
@@ -322,15 +410,32 @@ void CQZVFrameDecoder::ConvertTheoraPicture() const {
 }
 
 void CQZVFrameDecoder::TheoraRowTo565(uint32_t row, uint32_t x, uint32_t count, uint16_t* out) const {
+  TheoraRectTo565(x, row, count, 1, out, 0);
+}
+
+void CQZVFrameDecoder::TheoraRectTo565(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint16_t* dst,
+                                       size_t dstPitch) const {
   const yuv_buffer& yuv = theora_->planes;
-  RowTo565(yuv.y + static_cast<ptrdiff_t>(row) * yuv.y_stride, yuv.u + static_cast<ptrdiff_t>(row / 2) * yuv.uv_stride,
-           yuv.v + static_cast<ptrdiff_t>(row / 2) * yuv.uv_stride, x, count, out);
+  // Rows follow the decoder's own order and strides, whatever their sign.
+  auto luma = [&](uint32_t row) { return yuv.y + static_cast<ptrdiff_t>(row) * yuv.y_stride; };
+  auto chroma = [&](const uint8_t* plane, uint32_t row) {
+    return plane + static_cast<ptrdiff_t>(row / 2) * yuv.uv_stride;
+  };
+  const uint32_t end = y + height;
+  for (uint32_t row = y; row < end;) {
+    // Two rows at a time from an even row: they share one chroma row.
+    const bool pair = row % 2 == 0 && end - row >= 2;
+    uint16_t* out = dst + (row - y) * dstPitch;
+    RowsTo565(luma(row), pair ? luma(row + 1) : nullptr, chroma(yuv.u, row), chroma(yuv.v, row), x, width, out,
+              pair ? out + dstPitch : nullptr);
+    row += pair ? 2 : 1;
+  }
 }
 
 void CQZVFrameDecoder::ConvertTo565(const uint8_t* palette, uint16_t* dst, size_t dstPitch) const {
   if (picture_.empty()) return;
   if (HasTheoraPlanes()) {
-    for (uint32_t row = 0; row < header_.height; ++row) TheoraRowTo565(row, 0, header_.width, dst + row * dstPitch);
+    TheoraRectTo565(0, 0, header_.width, header_.height, dst, dstPitch);
     return;
   }
   for (uint32_t row = 0; row < header_.height; ++row) {

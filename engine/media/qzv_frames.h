@@ -55,9 +55,12 @@ class CQZVFrameDecoder {
 
   // True when the picture is a Theora frame still held in the decoder's
   // planes: TheoraRowTo565 then gives count pixels of a row from x straight
-  // from them, the same as Picture() through RGB565.
+  // from them, the same as Picture() through RGB565, and TheoraRectTo565 a
+  // rectangle of the picture into rows dstPitch pixels apart (row pairs
+  // share their chroma work).
   [[nodiscard]] bool HasTheoraPlanes() const;
   void TheoraRowTo565(uint32_t row, uint32_t x, uint32_t count, uint16_t* out) const;
+  void TheoraRectTo565(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint16_t* dst, size_t dstPitch) const;
 
  private:
   bool ApplyFrame(uint32_t frame);

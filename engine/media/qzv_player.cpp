@@ -696,12 +696,10 @@ void CQZVPlayer::DrawPicture(const MediaImageLock& lock, int x, int y, int doubl
   // pass: the same pixels as the picture through the colour tables.
   const MediaImageInfo& t = targetInfo_;
   if (!doubleSize && t.bits == 16 && t.redBits == 5 && t.redShift == 11 && t.greenBits == 6 && t.greenShift == 5 &&
-      t.blueBits == 5 && t.blueShift == 0 && s.frames.HasTheoraPlanes()) {
-    for (int64_t row = 0; row < height; ++row) {
-      uint8_t* target = pixels + size_t(top + row) * lock.pitch + size_t(left) * 2;
-      s.frames.TheoraRowTo565(uint32_t(sourceY + row), uint32_t(sourceX), uint32_t(width),
-                              reinterpret_cast<uint16_t*>(target));
-    }
+      t.blueBits == 5 && t.blueShift == 0 && lock.pitch % 2 == 0 && s.frames.HasTheoraPlanes()) {
+    s.frames.TheoraRectTo565(uint32_t(sourceX), uint32_t(sourceY), uint32_t(width), uint32_t(height),
+                             reinterpret_cast<uint16_t*>(pixels + size_t(top) * lock.pitch + size_t(left) * 2),
+                             size_t(lock.pitch) / 2);
     return;
   }
   const uint8_t* picture = s.frames.Picture();

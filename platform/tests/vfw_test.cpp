@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/directdraw.h"
@@ -204,6 +205,104 @@ TEST_F(VfwTest, FramesEqualFfmpegDecodeInAnyOrder) {
     EXPECT_EQ(AVIStreamGetFrame(s.frames, 6), nullptr);
     EXPECT_EQ(AVIStreamGetFrame(s.frames, -1), nullptr);
   }
+}
+
+// The header that asks GetFrameOpen for 565 frames, its masks after it.
+struct Wanted565 {
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 0, 0, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+  uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
+};
+
+TEST_F(VfwTest, FramesAskedForIn565AreTheDefaultFramesPacked) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"bgr24", "-c:v rawvideo -pix_fmt bgr24"}, {"rgb555", "-c:v rawvideo -pix_fmt rgb555le"},
+      {"bgra", "-c:v rawvideo -pix_fmt bgra"},   {"cinepak", "-c:v cinepak -g 3"},
+      {"msvideo1", "-c:v msvideo1 -g 3"},        {"mjpeg", "-c:v mjpeg -q:v 3"},
+      {"mjpeg422", "-c:v mjpeg -q:v 3 -pix_fmt yuvj422p"}};
+  for (const auto& [name, video] : cases) {
+    SCOPED_TRACE(name);
+    // 72 pixels a row: the vector steps and their ends.
+    const std::string file = std::string(name) + ".avi";
+    ASSERT_EQ(RunTool("ffmpeg -v error -y -f lavfi -i testsrc=s=72x20:r=5 -frames:v 6 " + std::string(video) +
+                      " -an " + folder.HostPath(file)),
+              0);
+    Streams plain, packed;
+    ASSERT_EQ(AVIStreamOpenFromFileA(&plain.video, folder.WindowsPath(file).c_str(), streamtypeVIDEO, 0, OF_READ,
+                                     nullptr),
+              AVIERR_OK);
+    ASSERT_EQ(AVIStreamOpenFromFileA(&packed.video, folder.WindowsPath(file).c_str(), streamtypeVIDEO, 0, OF_READ,
+                                     nullptr),
+              AVIERR_OK);
+    plain.frames = AVIStreamGetFrameOpen(plain.video, nullptr);
+    Wanted565 wanted;
+    packed.frames = AVIStreamGetFrameOpen(packed.video, &wanted.header);
+    ASSERT_NE(plain.frames, nullptr);
+    ASSERT_NE(packed.frames, nullptr);
+    for (int n : {0, 1, 2, 5, 4, 3, 1, 5}) {
+      SCOPED_TRACE(n);
+      const auto* h = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(packed.frames, n));
+      const void* reference = AVIStreamGetFrame(plain.frames, n);
+      ASSERT_NE(h, nullptr);
+      ASSERT_NE(reference, nullptr);
+      ASSERT_EQ(h->biBitCount, 16);
+      ASSERT_EQ(h->biCompression, BI_BITFIELDS);
+      ASSERT_EQ(h->biWidth, 72);
+      ASSERT_EQ(h->biHeight, -20);
+      ASSERT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(h) + h->biSize, wanted.masks, 12), 0);
+      const auto* pixels = reinterpret_cast<const uint8_t*>(h) + h->biSize + 12;
+      const std::vector<uint32_t> xrgb = DibPixels(reference);
+      // RGB555 stretches to eight bits by repeating its top bits, as DrawDib
+      // draws it: white stays white.
+      const bool fives = static_cast<const BITMAPINFOHEADER*>(reference)->biBitCount == 16;
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 72; ++x) {
+          uint16_t got;
+          std::memcpy(&got, pixels + y * 144 + 2 * x, 2);
+          uint32_t p = xrgb[size_t(y * 72 + x)];
+          if (fives) p |= p >> 5 & 0x070707;
+          const auto want = uint16_t((p >> 8 & 0xF800) | (p >> 5 & 0x07E0) | (p >> 3 & 0x1F));
+          ASSERT_EQ(got, want) << "at " << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST_F(VfwTest, Only565AtTheStreamsSizeMayBeAskedForAndNotForAPalette) {
+  ASSERT_FALSE(MakeAvi(folder, "pal.avi", "-c:v rawvideo -pix_fmt pal8", "-an").empty());
+  ASSERT_FALSE(MakeAvi(folder, "rgb.avi", "-c:v rawvideo -pix_fmt bgr24", "-an").empty());
+  Streams pal, rgb;
+  ASSERT_EQ(AVIStreamOpenFromFileA(&pal.video, folder.WindowsPath("pal.avi").c_str(), streamtypeVIDEO, 0, OF_READ,
+                                   nullptr),
+            AVIERR_OK);
+  ASSERT_EQ(AVIStreamOpenFromFileA(&rgb.video, folder.WindowsPath("rgb.avi").c_str(), streamtypeVIDEO, 0, OF_READ,
+                                   nullptr),
+            AVIERR_OK);
+  Wanted565 wanted;
+  EXPECT_EQ(AVIStreamGetFrameOpen(pal.video, &wanted.header), nullptr);
+  struct Change {
+    const char* name;
+    void (*apply)(Wanted565*);
+  };
+  const Change changes[] = {
+      {"555 masks", [](Wanted565* w) { w->masks[0] = 0x7C00, w->masks[1] = 0x03E0; }},
+      {"32 bits", [](Wanted565* w) { w->header.biBitCount = 32; }},
+      {"BI_RGB", [](Wanted565* w) { w->header.biCompression = BI_RGB; }},
+      {"another width", [](Wanted565* w) { w->header.biWidth = kW + 1; }},
+      {"another height", [](Wanted565* w) { w->header.biHeight = kH / 2; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    Wanted565 w;
+    c.apply(&w);
+    PGETFRAME frames = AVIStreamGetFrameOpen(rgb.video, &w.header);
+    EXPECT_EQ(frames, nullptr);
+    if (frames) (void)AVIStreamGetFrameClose(frames);
+  }
+  // The stream's own size, either way up, is taken.
+  wanted.header.biWidth = kW;
+  wanted.header.biHeight = -kH;
+  rgb.frames = AVIStreamGetFrameOpen(rgb.video, &wanted.header);
+  EXPECT_NE(rgb.frames, nullptr);
 }
 
 TEST_F(VfwTest, MjpegFramesMatchDjpegOfTheCopiedFrame) {
@@ -446,20 +545,21 @@ class DrawDibTest : public ::testing::TestWithParam<int> {
     HostResetDirectDraw();
   }
   // The target's pixels as XRGB with each channel's stored bits only.
-  std::vector<uint32_t> ReadTarget() {
+  std::vector<uint32_t> ReadTarget() { return ReadSurface(surface, kTargetW, kTargetH); }
+  std::vector<uint32_t> ReadSurface(IDirectDrawSurface7* from, int width, int height) {
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
     std::vector<uint32_t> out;
-    if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return out;
-    for (int y = 0; y < kTargetH; ++y) {
+    if (from->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return out;
+    for (int y = 0; y < height; ++y) {
       const auto* row = static_cast<const uint8_t*>(desc.lpSurface) + desc.lPitch * y;
-      for (int x = 0; x < kTargetW; ++x) {
+      for (int x = 0; x < width; ++x) {
         uint32_t v = 0;
         std::memcpy(&v, row + x * (GetParam() / 8), size_t(GetParam() / 8));
         out.push_back(Unpack(v, desc.ddpfPixelFormat));
       }
     }
-    surface->Unlock(nullptr);
+    from->Unlock(nullptr);
     return out;
   }
   static uint32_t Unpack(uint32_t v, const DDPIXELFORMAT& f) {
@@ -472,11 +572,11 @@ class DrawDibTest : public ::testing::TestWithParam<int> {
     return channel(f.dwRBitMask) << 16 | channel(f.dwGBitMask) << 8 | channel(f.dwBBitMask);
   }
   uint32_t StoredBits() const { return GetParam() == 16 ? 0xF8FCF8u : 0xFFFFFFu; }
-  void Fill(uint32_t xrgbMarker) {
+  void Fill(uint32_t xrgbMarker, IDirectDrawSurface7* into = nullptr) {
     DDBLTFX fx{};
     fx.dwSize = sizeof fx;
     fx.dwFillColor = GetParam() == 16 ? 0xFFFF : xrgbMarker;
-    ASSERT_EQ(surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    ASSERT_EQ((into ? into : surface)->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
   }
 
   static constexpr int kTargetW = 16, kTargetH = 10;
@@ -557,6 +657,76 @@ TEST_P(DrawDibTest, ConvertsDoublesAndClipsAtEveryEdge) {
       EXPECT_EQ(uint32_t(entries[7].peRed) << 16 | uint32_t(entries[7].peGreen) << 8 | entries[7].peBlue, picture[0]);
     }
   }
+}
+
+TEST_P(DrawDibTest, RowsAtEveryDepthAndOffsetAreExactAndClipped) {
+  // Rows long enough for the vector steps and their ends, from pixels of
+  // every byte value, drawn past each edge of a wider target; 565 bit-field
+  // DIBs too, as frames asked for in 565 come.
+  constexpr int kW = 48, kH = 5, kDibW = 41, kDibH = 3;
+  IDirectDrawSurface7* wide = MakeOffscreenSurface(dd, kW, kH);
+  ASSERT_NE(wide, nullptr);
+  struct Case {
+    int bits;
+    bool bitFields;
+    bool topDown;
+    int x, y, scale;
+  };
+  const Case cases[] = {{24, false, true, 0, 0, 1},   {24, false, false, 3, 1, 1}, {24, false, true, -9, -1, 1},
+                        {24, false, false, 13, 3, 1}, {32, false, true, 0, 1, 1},  {32, false, false, -5, 2, 1},
+                        {32, false, true, 11, -2, 1}, {16, false, false, 2, 0, 1}, {16, true, true, -3, 1, 1},
+                        {16, true, false, 10, 0, 1},  {16, true, true, -7, -1, 2}};
+  uint32_t seed = 99;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + (c.bitFields ? " bits (565) at " : " bits at ") + std::to_string(c.x) +
+                 "," + std::to_string(c.y) + " x" + std::to_string(c.scale));
+    const int stride = ((kDibW * c.bits + 31) / 32) * 4;
+    const size_t masks = c.bitFields ? 12 : 0;
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + masks + size_t(stride * kDibH));
+    BITMAPINFOHEADER header{
+        sizeof header, kDibW, c.topDown ? -kDibH : kDibH, 1, WORD(c.bits), c.bitFields ? BI_BITFIELDS : BI_RGB, 0, 0, 0,
+        0,             0};
+    std::memcpy(dib.data(), &header, sizeof header);
+    const uint32_t fields[3] = {0xF800, 0x07E0, 0x001F};
+    if (c.bitFields) std::memcpy(dib.data() + sizeof header, fields, sizeof fields);
+    std::vector<uint32_t> picture;
+    for (int y = 0; y < kDibH; ++y) {
+      uint8_t* row = dib.data() + sizeof header + masks + stride * (c.topDown ? y : kDibH - 1 - y);
+      for (int x = 0; x < kDibW; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t xrgb = (seed >> 8) & 0xFFFFFF;
+        if (c.bitFields) {
+          const uint16_t p = uint16_t((xrgb >> 8 & 0xF800) | (xrgb >> 5 & 0x07E0) | (xrgb >> 3 & 0x1F));
+          std::memcpy(row + 2 * x, &p, 2);
+          xrgb = (xrgb & 0xF8FCF8) | (xrgb >> 5 & 0x070007) | (xrgb >> 6 & 0x000300);
+        } else if (c.bits == 16) {
+          const uint16_t p = uint16_t((xrgb >> 9 & 0x7C00) | (xrgb >> 6 & 0x03E0) | (xrgb >> 3 & 0x1F));
+          std::memcpy(row + 2 * x, &p, 2);
+          xrgb = (xrgb & 0xF8F8F8) | (xrgb >> 5 & 0x070707);
+        } else {
+          std::memcpy(row + c.bits / 8 * x, &xrgb, size_t(c.bits / 8));  // the fourth byte is noise
+        }
+        picture.push_back(xrgb);
+      }
+    }
+    Fill(0x123456, wide);
+    const std::vector<uint32_t> before = ReadSurface(wide, kW, kH);
+    HDC dc = nullptr;
+    ASSERT_EQ(wide->GetDC(&dc), DD_OK);
+    EXPECT_TRUE(DrawDibDraw(drawDib, dc, c.x, c.y, kDibW * c.scale, kDibH * c.scale,
+                            reinterpret_cast<BITMAPINFOHEADER*>(dib.data()), nullptr, 0, 0, kDibW, kDibH, 0));
+    ASSERT_EQ(wide->ReleaseDC(dc), DD_OK);
+    const std::vector<uint32_t> after = ReadSurface(wide, kW, kH);
+    ASSERT_EQ(after.size(), size_t(kW * kH));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int sx = (x - c.x) / c.scale, sy = (y - c.y) / c.scale;
+        const bool inside = x >= c.x && y >= c.y && sx < kDibW && sy < kDibH;
+        const uint32_t want = inside ? picture[size_t(sy * kDibW + sx)] & StoredBits() : before[size_t(y * kW + x)];
+        ASSERT_EQ(after[size_t(y * kW + x)], want) << "at " << x << "," << y;
+      }
+  }
+  wide->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DrawDibTest, ::testing::Values(16, 32),

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as an AVI file: the RIFF reader must refuse what
 // does not hold together, and every frame it gives (uncompressed, or from a
-// system decoder) must be a whole DIB of the stream's size. Sound is read
+// system decoder) must be a whole DIB of the stream's size, in the default
+// format and in RGB565 asked for. Sound is read
 // across its chunks in small pieces, and a frame is drawn into a 16-bit
 // surface doubled and partly off its edges.
 #include <cstddef>
@@ -20,7 +21,9 @@ uint32_t Touch(const void* dib) {
   const auto* h = static_cast<const BITMAPINFOHEADER*>(dib);
   if (h->biSize != sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biHeight >= 0) std::abort();
   if (h->biBitCount != 8 && h->biBitCount != 16 && h->biBitCount != 24 && h->biBitCount != 32) std::abort();
-  const size_t bytes = sizeof *h + (h->biBitCount == 8 ? 1024 : 0) + h->biSizeImage;
+  if (h->biCompression != BI_RGB && (h->biCompression != BI_BITFIELDS || h->biBitCount != 16)) std::abort();
+  const size_t bytes =
+      sizeof *h + (h->biBitCount == 8 ? 1024 : 0) + (h->biCompression == BI_BITFIELDS ? 12 : 0) + h->biSizeImage;
   uint32_t sum = 0;
   for (size_t i = 0; i < bytes; ++i) sum += static_cast<const uint8_t*>(dib)[i];
   return sum;
@@ -29,8 +32,13 @@ uint32_t Touch(const void* dib) {
 void Video(const uint8_t* data, size_t size) {
   PAVISTREAM stream = nullptr;
   if (HostOpenAviStreamFromMemory(&stream, data, size, streamtypeVIDEO) != AVIERR_OK) return;
-  PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
-  if (frames) {
+  struct {
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 0, 0, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
+  } rgb565;
+  for (BITMAPINFOHEADER* wanted : {static_cast<BITMAPINFOHEADER*>(nullptr), &rgb565.header}) {
+    PGETFRAME frames = AVIStreamGetFrameOpen(stream, wanted);
+    if (!frames) continue;
     const LONG length = AVIStreamLength(stream);
     volatile uint32_t sink = 0;
     for (LONG n : {LONG(0), LONG(1), length - 1, LONG(2), LONG(1)}) {

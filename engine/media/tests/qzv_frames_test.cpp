@@ -293,6 +293,25 @@ TEST(QZVTheoraFrames, RowsStraightFromThePlanesMatchThePictureAsRgb565) {
             ASSERT_EQ(row[i], whole[size_t(y) * h.width + x + i]) << "from " << x << " at " << x + i << "," << y;
         }
     }
+    // Rectangles from odd and even rows and columns, whose rows are drawn in
+    // pairs sharing their chroma, into rows wider than they are: the pixels
+    // are the same and nothing beside them is written.
+    struct Rect {
+      uint32_t x, y, width, height;
+    };
+    for (const Rect& r : {Rect{0, 0, 40, 30}, Rect{1, 1, 17, 5}, Rect{3, 2, 33, 27}, Rect{0, 29, 40, 1},
+                          Rect{39, 0, 1, 30}, Rect{6, 4, 16, 2}, Rect{2, 3, 32, 4}}) {
+      SCOPED_TRACE("rect " + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                   std::to_string(r.height));
+      const size_t pitch = r.width + 3;
+      std::vector<uint16_t> rect(pitch * r.height + 3, 0xABCD);
+      o.decoder.TheoraRectTo565(r.x, r.y, r.width, r.height, rect.data(), pitch);
+      for (uint32_t y = 0; y < r.height; ++y)
+        for (size_t x = 0; x < pitch; ++x) {
+          const uint16_t expected = x < r.width ? whole[size_t(r.y + y) * h.width + r.x + x] : 0xABCD;
+          ASSERT_EQ(rect[y * pitch + x], expected) << "at " << x << "," << y;
+        }
+    }
   }
   // A frame past the end blackens the picture and lets the planes go.
   EXPECT_FALSE(o.decoder.DecodeVideoFrame(3));

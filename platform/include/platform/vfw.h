@@ -18,11 +18,15 @@
 //   before it forward. AVIStreamGetFrame gives a packed top-down DIB (negative
 //   height): 8 bits with a 256-entry colour table when the stream is
 //   palettised, an uncompressed frame's own 16, 24 or 32 bits, else 32
-//   bits; it stays valid until the next call or close.
-// - DrawDibDraw converts and stretches (nearest pixel) into a DC from
-//   IDirectDrawSurface7::GetDC at 8, 15, 16, 24 or 32 bits, clipped at every
-//   edge; DrawDibGetPalette gives the palette of the last 8-bit DIB drawn, or
-//   the 3-3-2 palette.
+//   bits; it stays valid until the next call or close. A caller that draws
+//   into RGB565 may ask GetFrameOpen for 16-bit BI_BITFIELDS frames with
+//   the 565 masks instead: every frame is then converted once, straight from
+//   the decoder's picture (or the file's pixels) into that DIB, the same
+//   pixels as the default frame packed to 565 (palettised streams refuse).
+// - DrawDibDraw converts and stretches (nearest pixel) BI_RGB DIBs and
+//   16-bit 565 BI_BITFIELDS ones into a DC from IDirectDrawSurface7::GetDC at
+//   8, 15, 16, 24 or 32 bits, clipped at every edge; DrawDibGetPalette gives
+//   the palette of the last 8-bit DIB drawn, or the 3-3-2 palette.
 // - AVIFileInit/AVIFileExit count; the streams work whatever the count.
 // - A stream, frame decoder or DrawDib context is used by one thread at a time.
 #pragma once
@@ -38,6 +42,7 @@ constexpr DWORD streamtypeVIDEO = mmioFOURCC('v', 'i', 'd', 's');
 constexpr DWORD streamtypeAUDIO = mmioFOURCC('a', 'u', 'd', 's');
 
 #define BI_RGB 0u
+#define BI_BITFIELDS 3u
 #define OF_READ 0x0000u
 #define AVIIF_KEYFRAME 0x00000010u
 #define DDF_BACKGROUNDPAL 0x0200u
@@ -121,7 +126,9 @@ HRESULT AVIStreamRead(PAVISTREAM stream, LONG start, LONG samples, void* buffer,
                       LONG* samplesRead);
 LONG AVIStreamSampleToTime(PAVISTREAM stream, LONG sample);
 LONG AVIStreamTimeToSample(PAVISTREAM stream, LONG milliseconds);
-// wanted must be null (the default format above).
+// wanted null for the default format above, or a 16-bit BI_BITFIELDS
+// header followed by the masks 0xF800, 0x07E0, 0x001F (its width and height
+// 0 or the stream's) for RGB565 frames; any other is refused (null).
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, BITMAPINFOHEADER* wanted);
 // Null when the frame is out of range, its data is short or it does not decode.
 void* AVIStreamGetFrame(PGETFRAME frames, LONG position);

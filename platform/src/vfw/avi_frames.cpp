@@ -1,7 +1,7 @@
 // The frame decoder of a video stream: BI_RGB frames converted by our own
 // code, compressed ones through the system's decoder for their FOURCC. Every
 // frame comes out as a packed top-down DIB: 8 bits with a colour table for a
-// palettised stream, else 32 bits.
+// palettised stream, else 32 bits; or RGB565 for a caller that asks.
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +19,8 @@ struct HostGetFrame {
   int bits = 0;
   bool compressed = false;
   bool paletted = false;  // the output is 8 bits
+  bool out565 = false;    // the output is 16-bit 565 BI_BITFIELDS
+  std::vector<uint32_t> row;  // one XRGB row, for formats packed to 565 after
   RGBQUAD colours[256] = {};
   std::vector<uint8_t> dib;  // header, colour table, pixels
   LONG decoded = -1;         // the frame the decoder last gave
@@ -106,20 +108,6 @@ uint32_t Xrgb(int r, int g, int b) { return uint32_t(Clamp(r)) << 16 | uint32_t(
 // Channels already bytes need no clamping.
 uint32_t Pack(const uint8_t* p, int r, int g, int b) { return uint32_t(p[r]) << 16 | uint32_t(p[g]) << 8 | p[b]; }
 
-// BT.601 in fixed point; full range for the JPEG formats.
-uint32_t YuvToXrgb(int y, int u, int v, bool full) {
-  u -= 128;
-  v -= 128;
-  if (full) {
-    int yy = y << 16;
-    return Xrgb((yy + 91881 * v + 32768) >> 16, (yy - 22554 * u - 46802 * v + 32768) >> 16,
-                (yy + 116130 * u + 32768) >> 16);
-  }
-  int yy = (y - 16) * 76309;
-  return Xrgb((yy + 104597 * v + 32768) >> 16, (yy - 25675 * u - 53279 * v + 32768) >> 16,
-              (yy + 132201 * u + 32768) >> 16);
-}
-
 bool PlanarShifts(AVPixelFormat f, int* sx, int* sy, bool* full) {
   *full = false;
   switch (f) {
@@ -156,11 +144,15 @@ bool PlanarShifts(AVPixelFormat f, int* sx, int* sy, bool* full) {
   }
 }
 
-uint8_t* Pixels(HostGetFrame* g) { return g->dib.data() + sizeof(BITMAPINFOHEADER) + (g->paletted ? 1024 : 0); }
+constexpr uint32_t kMasks565[3] = {0xF800, 0x07E0, 0x001F};
+
+uint8_t* Pixels(HostGetFrame* g) {
+  return g->dib.data() + sizeof(BITMAPINFOHEADER) + (g->paletted ? 1024 : 0) + (g->out565 ? sizeof kMasks565 : 0);
+}
 
 // Uncompressed frames keep their own format (one conversion, in DrawDib);
-// decoded ones are 8 or 32 bits.
-int OutBits(const HostGetFrame* g) { return g->paletted ? 8 : g->compressed ? 32 : g->bits; }
+// decoded ones are 8 or 32 bits; asked-for 565 frames are 16.
+int OutBits(const HostGetFrame* g) { return g->out565 ? 16 : g->paletted ? 8 : g->compressed ? 32 : g->bits; }
 
 uint64_t OutStride(const HostGetFrame* g) { return HostDibStride(g->width, OutBits(g)); }
 
@@ -185,20 +177,29 @@ bool CopyDecoded(HostGetFrame* g, const AVFrame* f) {
   bool full = false;
   bool planar = PlanarShifts(fmt, &sx, &sy, &full);
   for (int y = 0; y < g->height; ++y) {
-    auto* o = reinterpret_cast<uint32_t*>(out + y * stride);
+    // 565 frames take the common formats straight, the rest through XRGB.
+    auto* o565 = reinterpret_cast<uint16_t*>(out + y * stride);
+    auto* o = g->out565 ? g->row.data() : reinterpret_cast<uint32_t*>(out + y * stride);
     const uint8_t* s = f->data[0] + y * f->linesize[0];
     if (planar) {
       const uint8_t* u = f->data[1] + (y >> sy) * f->linesize[1];
       const uint8_t* v = f->data[2] + (y >> sy) * f->linesize[2];
-      for (int x = 0; x < g->width; ++x) o[x] = YuvToXrgb(s[x], u[x >> sx], v[x >> sx], full);
+      if (g->out565)
+        HostYuvRowTo565(s, u, v, sx, full, g->width, o565);
+      else
+        HostYuvRowToXrgb(s, u, v, sx, full, g->width, o);
+      continue;
+    }
+    if (g->out565 && (fmt == AV_PIX_FMT_RGB24 || fmt == AV_PIX_FMT_BGR24)) {
+      HostPacked24To565(s, g->width, fmt == AV_PIX_FMT_RGB24, o565);
       continue;
     }
     switch (fmt) {
       case AV_PIX_FMT_RGB24:
-        for (int x = 0; x < g->width; ++x) o[x] = Pack(s + 3 * x, 0, 1, 2);
+        HostPacked24ToXrgb(s, g->width, true, o);
         break;
       case AV_PIX_FMT_BGR24:
-        for (int x = 0; x < g->width; ++x) o[x] = Pack(s + 3 * x, 2, 1, 0);
+        HostPacked24ToXrgb(s, g->width, false, o);
         break;
       case AV_PIX_FMT_BGRA:
       case AV_PIX_FMT_BGR0:
@@ -234,6 +235,7 @@ bool CopyDecoded(HostGetFrame* g, const AVFrame* f) {
       }
       default: return false;
     }
+    if (g->out565) HostXrgbTo565(o, g->width, o565);
   }
   return true;
 }
@@ -248,7 +250,17 @@ bool DecodeUncompressed(HostGetFrame* g, LONG position) {
   const uint64_t stride = OutStride(g);
   for (int y = 0; y < g->height; ++y) {
     const uint8_t* row = data + inStride * uint64_t(g->topDown ? y : g->height - 1 - y);
-    std::memcpy(out + stride * uint64_t(y), row, size_t(inStride));
+    uint8_t* to = out + stride * uint64_t(y);
+    if (!g->out565) {
+      std::memcpy(to, row, size_t(inStride));
+    } else if (g->bits == 24) {
+      HostPacked24To565(row, g->width, false, reinterpret_cast<uint16_t*>(to));
+    } else if (g->bits == 32) {
+      HostBgrx32To565(row, g->width, reinterpret_cast<uint16_t*>(to));
+    } else {
+      HostDibRowToXrgb(row, g->width, g->bits, g->colours, g->row.data());
+      HostXrgbTo565(g->row.data(), g->width, reinterpret_cast<uint16_t*>(to));
+    }
   }
   return true;
 }
@@ -318,7 +330,7 @@ void FreeDecoder(HostGetFrame* g) {
 
 }  // namespace
 
-void HostDibRowToXrgb(const uint8_t* s, int width, int bits, const RGBQUAD* colours, uint32_t* o) {
+void HostDibRowToXrgb(const uint8_t* s, int width, int bits, const RGBQUAD* colours, uint32_t* o, bool rgb565) {
   switch (bits) {
     case 8:
       for (int x = 0; x < width; ++x) {
@@ -327,6 +339,14 @@ void HostDibRowToXrgb(const uint8_t* s, int width, int bits, const RGBQUAD* colo
       }
       break;
     case 16:
+      if (rgb565) {
+        for (int x = 0; x < width; ++x) {
+          unsigned p = unsigned(s[2 * x] | s[2 * x + 1] << 8);
+          unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+          o[x] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+        }
+        break;
+      }
       for (int x = 0; x < width; ++x) {
         unsigned p = unsigned(s[2 * x] | s[2 * x + 1] << 8);
         unsigned r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
@@ -334,7 +354,7 @@ void HostDibRowToXrgb(const uint8_t* s, int width, int bits, const RGBQUAD* colo
       }
       break;
     case 24:
-      for (int x = 0; x < width; ++x) o[x] = uint32_t(s[3 * x + 2]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x];
+      HostPacked24ToXrgb(s, width, false, o);
       break;
     case 32:
       for (int x = 0; x < width; ++x) o[x] = (uint32_t(s[4 * x + 2]) << 16 | uint32_t(s[4 * x + 1]) << 8 | s[4 * x]);
@@ -343,8 +363,19 @@ void HostDibRowToXrgb(const uint8_t* s, int width, int bits, const RGBQUAD* colo
   }
 }
 
+// The one format a caller may ask for: 16-bit 565 BI_BITFIELDS at the
+// stream's size (or no size).
+bool Wants565(const BITMAPINFOHEADER* w, int width, int height) {
+  if (w->biSize < sizeof(BITMAPINFOHEADER) || w->biBitCount != 16 || w->biCompression != BI_BITFIELDS) return false;
+  if ((w->biWidth != 0 && w->biWidth != width) || (w->biHeight != 0 && w->biHeight != height && w->biHeight != -height))
+    return false;
+  uint32_t masks[3];
+  std::memcpy(masks, reinterpret_cast<const uint8_t*>(w) + w->biSize, sizeof masks);
+  return std::memcmp(masks, kMasks565, sizeof masks) == 0;
+}
+
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, BITMAPINFOHEADER* wanted) {
-  if (!stream || wanted || stream->info.fccType != streamtypeVIDEO) return nullptr;
+  if (!stream || stream->info.fccType != streamtypeVIDEO) return nullptr;
   const std::vector<uint8_t>& format = stream->format;
   BITMAPINFOHEADER h;
   std::memcpy(&h, format.data(), sizeof h);
@@ -369,6 +400,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, BITMAPINFOHEADER* wanted) {
     if (colours > 256 || h.biSize + colours * 4 > format.size()) return nullptr;
     std::memcpy(g->colours, format.data() + h.biSize, size_t(colours * 4));
   }
+  if (wanted && !Wants565(wanted, g->width, g->height)) return nullptr;
   if (!g->compressed) {
     if (g->bits != 8 && g->bits != 16 && g->bits != 24 && g->bits != 32) return nullptr;
     g->paletted = g->bits == 8;
@@ -376,8 +408,13 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, BITMAPINFOHEADER* wanted) {
     if (!OpenDecoder(g, h, format)) return nullptr;
     g->paletted = g->codec->pix_fmt == AV_PIX_FMT_PAL8 || (g->bits == 8 && g->codec->pix_fmt == AV_PIX_FMT_NONE);
   }
+  if (wanted && g->paletted) return nullptr;
+  g->out565 = wanted != nullptr;
   try {
-    g->dib.assign(sizeof(BITMAPINFOHEADER) + (g->paletted ? 1024 : 0) + OutStride(g) * uint64_t(g->height), 0);
+    g->dib.assign(sizeof(BITMAPINFOHEADER) + (g->paletted ? 1024 : 0) + (g->out565 ? sizeof kMasks565 : 0) +
+                      OutStride(g) * uint64_t(g->height),
+                  0);
+    if (g->out565) g->row.resize(size_t(g->width));
   } catch (...) {
     return nullptr;
   }
@@ -386,7 +423,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, BITMAPINFOHEADER* wanted) {
                        -g->height,
                        1,
                        WORD(OutBits(g)),
-                       BI_RGB,
+                       g->out565 ? BI_BITFIELDS : BI_RGB,
                        DWORD(OutStride(g) * uint64_t(g->height)),
                        0,
                        0,
@@ -394,6 +431,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, BITMAPINFOHEADER* wanted) {
                        0};
   std::memcpy(g->dib.data(), &out, sizeof out);
   if (g->paletted) std::memcpy(g->dib.data() + sizeof out, g->colours, sizeof g->colours);
+  if (g->out565) std::memcpy(g->dib.data() + sizeof out, kMasks565, sizeof kMasks565);
   ++stream->refs;
   g->holdsStream = true;
   return owner.release();

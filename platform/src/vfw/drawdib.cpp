@@ -94,8 +94,17 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
                  int xSrc, int ySrc, int dxSrc, int dySrc, UINT) {
   HostDCPixels target;
   if (!d || !h || !HostGetDCPixels(dc, &target)) return FALSE;
-  if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biCompression != BI_RGB) return FALSE;
+  if (h->biSize < sizeof(BITMAPINFOHEADER)) return FALSE;
   const int bitCount = h->biBitCount;
+  // Bit fields: only 16-bit RGB565, its three masks after the header.
+  const auto* table = reinterpret_cast<const uint8_t*>(h) + h->biSize;
+  const bool source565 = h->biCompression == BI_BITFIELDS;
+  if (source565) {
+    static constexpr uint32_t kMasks565[3] = {0xF800, 0x07E0, 0x001F};
+    if (bitCount != 16 || std::memcmp(table, kMasks565, sizeof kMasks565) != 0) return FALSE;
+  } else if (h->biCompression != BI_RGB) {
+    return FALSE;
+  }
   if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return FALSE;
   if (h->biWidth <= 0 || h->biWidth > kMaxSide || h->biHeight == 0 || h->biHeight < -kMaxSide ||
       h->biHeight > kMaxSide) {
@@ -106,9 +115,9 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
   const bool topDown = h->biHeight < 0;
   const uint32_t colourCount = bitCount == 8 ? (h->biClrUsed ? std::min<uint32_t>(h->biClrUsed, 256) : 256) : 0;
   RGBQUAD colours[256] = {};
-  const auto* table = reinterpret_cast<const uint8_t*>(h) + h->biSize;
   std::memcpy(colours, table, colourCount * sizeof(RGBQUAD));
-  const auto* pixels = bits ? static_cast<const uint8_t*>(bits) : table + colourCount * sizeof(RGBQUAD);
+  const auto* pixels =
+      bits ? static_cast<const uint8_t*>(bits) : table + colourCount * sizeof(RGBQUAD) + (source565 ? 12 : 0);
 
   if (dxSrc < 0) dxSrc = width;
   if (dySrc < 0) dySrc = height;
@@ -136,6 +145,11 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
       bytesOut == 2 && target.masks[0] == 0xF800 && target.masks[1] == 0x07E0 && target.masks[2] == 0x001F;
   const bool isXrgb =
       bytesOut == 4 && target.masks[0] == 0xFF0000 && target.masks[1] == 0xFF00 && target.masks[2] == 0xFF;
+  // Unstretched rows at the common depths go straight from the DIB to the
+  // target in one pass.
+  const int64_t firstColumn = xSrc + (x0 - xDst);
+  const bool direct =
+      dxDst == dxSrc && (((bitCount == 24 || bitCount == 32) && (is565 || isXrgb)) || (source565 && is565));
   // The source column of each destination column, worked out once.
   d->columns.resize(size_t(x1 - x0));
   for (int64_t x = x0; x < x1; ++x) d->columns[size_t(x - x0)] = xSrc + int((x - xDst) * dxSrc / dxDst);
@@ -148,12 +162,32 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
     int sy = ySrc + int((y - yDst) * dySrc / dyDst);
     const uint8_t* src = pixels + stride * uint64_t(topDown ? sy : height - 1 - sy);
     uint8_t* out = target.pixels + int64_t(target.pitch) * y + x0 * bytesOut;
+    if (direct) {
+      const uint8_t* from = src + firstColumn * (bitCount / 8);
+      if (source565) {
+        std::memcpy(out, from, size_t(count) * 2);
+      } else if (is565 && bitCount == 24) {
+        HostPacked24To565(from, int(count), false, reinterpret_cast<uint16_t*>(out));
+      } else if (is565) {
+        HostBgrx32To565(from, int(count), reinterpret_cast<uint16_t*>(out));
+      } else if (bitCount == 24) {
+        HostPacked24ToXrgb(from, int(count), false, reinterpret_cast<uint32_t*>(out));
+      } else {
+        auto* o = reinterpret_cast<uint32_t*>(out);
+        for (int64_t i = 0; i < count; ++i) {
+          uint32_t v;
+          std::memcpy(&v, from + 4 * i, 4);
+          o[i] = v & 0xFFFFFF;
+        }
+      }
+      continue;
+    }
     if (target.bits == 8 && bitCount == 8) {
       for (int64_t i = 0; i < count; ++i) out[i] = src[columns[i]];
       continue;
     }
     if (sy != lastRow) {
-      HostDibRowToXrgb(src, width, bitCount, colours, d->row.data());
+      HostDibRowToXrgb(src, width, bitCount, colours, d->row.data(), source565);
       lastRow = sy;
     }
     if (target.bits == 8) {

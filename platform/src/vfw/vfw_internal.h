@@ -30,9 +30,25 @@ struct HostAVIStream {
 // AVIERR_NODATA without such a stream.
 HRESULT HostParseAviStream(std::shared_ptr<const std::vector<uint8_t>> file, DWORD fccType, PAVISTREAM* stream);
 
-// One row of a BI_RGB DIB at 8 (colour table), 16 (RGB555), 24 or 32 bits
-// into XRGB pixels.
-void HostDibRowToXrgb(const uint8_t* row, int width, int bits, const RGBQUAD* colours, uint32_t* out);
+// One row of a DIB at 8 (colour table), 16 (RGB555, or RGB565 with
+// rgb565), 24 or 32 bits into XRGB pixels.
+void HostDibRowToXrgb(const uint8_t* row, int width, int bits, const RGBQUAD* colours, uint32_t* out,
+                      bool rgb565 = false);
 
 // The row stride of a DIB: whole 32-bit words.
 inline uint64_t HostDibStride(int64_t width, int bits) { return ((uint64_t(width) * uint64_t(bits) + 31) / 32) * 4; }
+
+// Row converters, one pass each (dib_rows.cpp). The 24-bit ones read only
+// the count pixels' own bytes.
+// Packed 24-bit pixels, B G R (or R G B) in memory, into RGB565 or XRGB.
+void HostPacked24To565(const uint8_t* row, int count, bool rgbOrder, uint16_t* out);
+void HostPacked24ToXrgb(const uint8_t* row, int count, bool rgbOrder, uint32_t* out);
+void HostBgrx32To565(const uint8_t* row, int count, uint16_t* out);
+void HostXrgbTo565(const uint32_t* row, int count, uint16_t* out);
+// A row of planar YUV into XRGB or RGB565 (the same pixels, packed): chroma
+// sample x >> chromaShift serves pixel x; full range for the JPEG formats,
+// else video range.
+void HostYuvRowToXrgb(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
+                      int count, uint32_t* out);
+void HostYuvRowTo565(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
+                     int count, uint16_t* out);

@@ -1,0 +1,376 @@
+// Row converters for the video file facility's hot paths: packed 24- and
+// 32-bit rows into RGB565 or XRGB, and planar YUV rows into XRGB or RGB565.
+// Each works in one pass, eight to sixteen pixels at a time with SSE2 (byte
+// shuffles where the processor has SSSE3, 32 YUV pixels with AVX2, chosen
+// at run time), the ends (and machines without SSE2) through scalar code
+// giving the same pixels.
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VFW_X86_TARGETS 1
+#endif
+
+#include "vfw_internal.h"
+
+namespace {
+
+inline uint16_t Pack565(uint32_t r, uint32_t g, uint32_t b) { return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3); }
+
+// BT.601 with six fraction bits in 16-bit lanes, as the vector code works:
+// luma is the high half of (Y << 8) times its factor, each chroma term the
+// high half of (C - 128) << 8 times its factor, and a channel is
+// clamp((luma + chroma + bias) >> 6). Video range doubles the blue product
+// (its factor does not fit 15 bits); full range (the JPEG formats) does not.
+struct YuvFactors {
+  int luma, redV, greenU, greenV, blueU, blueDoubling, bias;
+};
+constexpr YuvFactors kVideoRange{19071, 26149, 6406, 13320, 16531, 1, -1160};
+constexpr YuvFactors kFullRange{16384, 22970, 5638, 11700, 29033, 0, 32};
+
+inline int HighHalf(int centred, int factor) { return (centred * 256 * factor) >> 16; }
+
+inline uint32_t ChannelOf(int luma, int term) { return uint32_t(std::clamp((luma + term) >> 6, 0, 255)); }
+
+inline uint32_t YuvPixel(uint8_t y, uint8_t u, uint8_t v, const YuvFactors& k) {
+  const int cu = int(u) - 128, cv = int(v) - 128;
+  const int luma = (int(y) * k.luma) >> 8;
+  return ChannelOf(luma, HighHalf(cv, k.redV) + k.bias) << 16 |
+         ChannelOf(luma, k.bias - HighHalf(cu, k.greenU) - HighHalf(cv, k.greenV)) << 8 |
+         ChannelOf(luma, (HighHalf(cu, k.blueU) << k.blueDoubling) + k.bias);
+}
+
+#if defined(__SSE2__)
+// Four packed 24-bit pixels (twelve bytes, sixteen read) spread to one a
+// 32-bit lane, the fourth byte of each lane clear.
+inline __m128i Spread24(const uint8_t* s) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i lane = _mm_set_epi32(0, 0, 0, 0x00FFFFFF);
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(a, lane), _mm_and_si128(_mm_slli_si128(a, 1), _mm_slli_si128(lane, 4))),
+                      _mm_or_si128(_mm_and_si128(_mm_slli_si128(a, 2), _mm_slli_si128(lane, 8)),
+                                   _mm_and_si128(_mm_slli_si128(a, 3), _mm_slli_si128(lane, 12))));
+}
+
+// Four XRGB lanes to RGB565 in the lanes' low halves, sign-extended so that
+// a signed pack keeps them.
+inline __m128i Lanes565(__m128i v) {
+  const __m128i p = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xF800)),
+                   _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x07E0))),
+      _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x001F)));
+  return _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);
+}
+
+// Sixteen pixels' red, green and blue bytes; with halfChroma eight chroma
+// samples each serve two pixels, else sixteen serve one each.
+struct Bytes16 {
+  __m128i red, green, blue;
+};
+
+template <bool kFull>
+inline Bytes16 YuvSixteen(const uint8_t* y, const uint8_t* u, const uint8_t* v, bool halfChroma) {
+  constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  const __m128i bias = _mm_set1_epi16(short(k.bias));
+  const __m128i luma8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+  const __m128i lumaLo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, luma8), _mm_set1_epi16(short(k.luma)));
+  const __m128i lumaHi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, luma8), _mm_set1_epi16(short(k.luma)));
+  // Chroma for pixels 0-7 and 8-15: eight samples doubled, or sixteen.
+  __m128i cu[2], cv[2];
+  if (halfChroma) {
+    const __m128i u8 = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), flip);
+    const __m128i v8 = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), flip);
+    const __m128i u16 = _mm_unpacklo_epi8(zero, u8), v16 = _mm_unpacklo_epi8(zero, v8);
+    cu[0] = _mm_unpacklo_epi16(u16, u16);
+    cu[1] = _mm_unpackhi_epi16(u16, u16);
+    cv[0] = _mm_unpacklo_epi16(v16, v16);
+    cv[1] = _mm_unpackhi_epi16(v16, v16);
+  } else {
+    const __m128i u8 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)), flip);
+    const __m128i v8 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), flip);
+    cu[0] = _mm_unpacklo_epi8(zero, u8);
+    cu[1] = _mm_unpackhi_epi8(zero, u8);
+    cv[0] = _mm_unpacklo_epi8(zero, v8);
+    cv[1] = _mm_unpackhi_epi8(zero, v8);
+  }
+  __m128i channel[3][2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i luma = h ? lumaHi : lumaLo;
+    const __m128i red = _mm_add_epi16(_mm_mulhi_epi16(cv[h], _mm_set1_epi16(short(k.redV))), bias);
+    const __m128i green =
+        _mm_sub_epi16(bias, _mm_add_epi16(_mm_mulhi_epi16(cu[h], _mm_set1_epi16(short(k.greenU))),
+                                          _mm_mulhi_epi16(cv[h], _mm_set1_epi16(short(k.greenV)))));
+    const __m128i blue =
+        _mm_add_epi16(_mm_slli_epi16(_mm_mulhi_epi16(cu[h], _mm_set1_epi16(short(k.blueU))), k.blueDoubling), bias);
+    channel[0][h] = _mm_srai_epi16(_mm_adds_epi16(luma, red), 6);
+    channel[1][h] = _mm_srai_epi16(_mm_adds_epi16(luma, green), 6);
+    channel[2][h] = _mm_srai_epi16(_mm_adds_epi16(luma, blue), 6);
+  }
+  return {_mm_packus_epi16(channel[0][0], channel[0][1]), _mm_packus_epi16(channel[1][0], channel[1][1]),
+          _mm_packus_epi16(channel[2][0], channel[2][1])};
+}
+
+inline void StoreXrgb(const Bytes16& c, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i red = c.red, green = c.green, blue = c.blue;
+  const __m128i bgLo = _mm_unpacklo_epi8(blue, green), bgHi = _mm_unpackhi_epi8(blue, green);
+  const __m128i rLo = _mm_unpacklo_epi8(red, zero), rHi = _mm_unpackhi_epi8(red, zero);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, rLo));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, rLo));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, rHi));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, rHi));
+}
+
+// The pixels' high bytes: red's top five bits and green's top three; the low
+// bytes: green's next three and blue's top five.
+inline void Store565(const Bytes16& c, uint16_t* out) {
+  const __m128i high = _mm_or_si128(_mm_and_si128(c.red, _mm_set1_epi8(char(0xF8))),
+                                    _mm_and_si128(_mm_srli_epi16(c.green, 5), _mm_set1_epi8(0x07)));
+  const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(c.green, 3), _mm_set1_epi8(char(0xE0))),
+                                   _mm_and_si128(_mm_srli_epi16(c.blue, 3), _mm_set1_epi8(0x1F)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(low, high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(low, high));
+}
+#endif
+
+inline uint16_t XrgbTo565(uint32_t p) { return Pack565(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF); }
+
+#if defined(VFW_X86_TARGETS)
+// Packed 24- or 32-bit pixels to RGB565 eight at a time where the processor
+// has SSSE3: byte shuffles gather each pixel's blue and red into one 16-bit
+// lane and its green into another's high byte. Two loads per step, the
+// second 8 (24-bit) or 16 (32-bit) bytes on, so nothing past the eight
+// pixels is read. Returns the pixels done.
+__attribute__((target("ssse3"))) int Packed565Ssse3(const uint8_t* s, int count, int bytes, bool rgbOrder,
+                                                    uint16_t* o) {
+  alignas(16) int8_t pick[4][16];  // blue-red from the first load, the second; green the same
+  const int second = bytes == 3 ? 8 : 16;
+  const int red = rgbOrder ? 0 : 2, blue = rgbOrder ? 2 : 0;
+  for (int i = 0; i < 8; ++i) {
+    const bool late = i * bytes + bytes > 16;
+    const int at = i * bytes - (late ? second : 0);
+    for (int k = 0; k < 2; ++k) {
+      pick[k][2 * i] = k == int(late) ? int8_t(at + blue) : int8_t(-128);
+      pick[k][2 * i + 1] = k == int(late) ? int8_t(at + red) : int8_t(-128);
+      pick[2 + k][2 * i] = int8_t(-128);
+      pick[2 + k][2 * i + 1] = k == int(late) ? int8_t(at + 1) : int8_t(-128);
+    }
+  }
+  const __m128i br0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pick[0]));
+  const __m128i br1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pick[1]));
+  const __m128i g0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pick[2]));
+  const __m128i g1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pick[3]));
+  int x = 0;
+  for (; count - x >= 8; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes * x + second));
+    const __m128i blueRed = _mm_or_si128(_mm_shuffle_epi8(a, br0), _mm_shuffle_epi8(b, br1));
+    const __m128i green = _mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(b, g1));
+    const __m128i p = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(blueRed, _mm_set1_epi16(short(0xF800))),
+                     _mm_and_si128(_mm_srli_epi16(green, 5), _mm_set1_epi16(0x07E0))),
+        _mm_srli_epi16(_mm_and_si128(blueRed, _mm_set1_epi16(0x00F8)), 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), p);
+  }
+  return x;
+}
+
+// Packed 24-bit pixels to XRGB four at a time by one byte shuffle (sixteen
+// bytes read from 3x, so two pixels more stay for the end). Returns the
+// pixels done.
+__attribute__((target("ssse3"))) int Packed24ToXrgbSsse3(const uint8_t* s, int count, bool rgbOrder, uint32_t* o) {
+  alignas(16) int8_t pick[16];
+  for (int i = 0; i < 4; ++i) {
+    pick[4 * i] = int8_t(3 * i + (rgbOrder ? 2 : 0));
+    pick[4 * i + 1] = int8_t(3 * i + 1);
+    pick[4 * i + 2] = int8_t(3 * i + (rgbOrder ? 0 : 2));
+    pick[4 * i + 3] = int8_t(-128);
+  }
+  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(pick));
+  int x = 0;
+  for (; count - x >= 6; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x)), shuffle));
+  return x;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// YuvSixteen with Store565 or StoreXrgb over 32 pixels of a row whose
+// chroma samples each serve two pixels, where the processor has AVX2. The
+// 128-bit halves unpack and pack each on their own, so chroma is doubled out
+// and the pixels are stored in the halves' order. Returns the pixels done.
+template <bool kFull, typename Out>
+__attribute__((target("avx2"))) int YuvAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int count,
+                                            Out* out) {
+  constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  const __m256i bias = _mm256_set1_epi16(short(k.bias));
+  int x = 0;
+  for (; count - x >= 32; x += 32) {
+    const __m256i cu = _mm256_slli_epi16(
+        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)), flip)), 8);
+    const __m256i cv = _mm256_slli_epi16(
+        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)), flip)), 8);
+    const __m256i red = _mm256_add_epi16(_mm256_mulhi_epi16(cv, _mm256_set1_epi16(short(k.redV))), bias);
+    const __m256i green =
+        _mm256_sub_epi16(bias, _mm256_add_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(short(k.greenU))),
+                                                _mm256_mulhi_epi16(cv, _mm256_set1_epi16(short(k.greenV)))));
+    const __m256i blue = _mm256_add_epi16(
+        _mm256_slli_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(short(k.blueU))), k.blueDoubling), bias);
+    const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
+    const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, luma), _mm256_set1_epi16(short(k.luma)));
+    const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, luma), _mm256_set1_epi16(short(k.luma)));
+    const __m256i r8 = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(red, red)), 6),
+                                           _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(red, red)), 6));
+    const __m256i g8 =
+        _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(green, green)), 6),
+                            _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(green, green)), 6));
+    const __m256i b8 =
+        _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(blue, blue)), 6),
+                            _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(blue, blue)), 6));
+    if constexpr (sizeof(Out) == 2) {
+      const __m256i high = _mm256_or_si256(_mm256_and_si256(r8, _mm256_set1_epi8(char(0xF8))),
+                                           _mm256_and_si256(_mm256_srli_epi16(g8, 5), _mm256_set1_epi8(0x07)));
+      const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g8, 3), _mm256_set1_epi8(char(0xE0))),
+                                          _mm256_and_si256(_mm256_srli_epi16(b8, 3), _mm256_set1_epi8(0x1F)));
+      const __m256i first = _mm256_unpacklo_epi8(low, high);
+      const __m256i second = _mm256_unpackhi_epi8(low, high);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(first, second, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(first, second, 0x31));
+    } else {
+      // Four pixels a quarter: [0-3 | 16-19], [4-7 | 20-23], [8-11 | 24-27], [12-15 | 28-31].
+      const __m256i bgLo = _mm256_unpacklo_epi8(b8, g8), bgHi = _mm256_unpackhi_epi8(b8, g8);
+      const __m256i rLo = _mm256_unpacklo_epi8(r8, zero), rHi = _mm256_unpackhi_epi8(r8, zero);
+      const __m256i a = _mm256_unpacklo_epi16(bgLo, rLo), b = _mm256_unpackhi_epi16(bgLo, rLo);
+      const __m256i c = _mm256_unpacklo_epi16(bgHi, rHi), d = _mm256_unpackhi_epi16(bgHi, rHi);
+      auto* o = reinterpret_cast<__m256i*>(out + x);
+      _mm256_storeu_si256(o, _mm256_permute2x128_si256(a, b, 0x20));
+      _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(c, d, 0x20));
+      _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(a, b, 0x31));
+      _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(c, d, 0x31));
+    }
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// One row into XRGB (Out uint32_t) or RGB565 (uint16_t).
+template <bool kFull, typename Out>
+void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, int count, Out* out) {
+  constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
+  int x = 0;
+#if defined(VFW_X86_TARGETS)
+  if (chromaShift == 1 && HasAvx2()) x = YuvAvx2<kFull>(y, u, v, count, out);
+#endif
+#if defined(__SSE2__)
+  if (chromaShift <= 1)
+    for (; count - x >= 16; x += 16) {
+      const Bytes16 c = YuvSixteen<kFull>(y + x, u + (x >> chromaShift), v + (x >> chromaShift), chromaShift == 1);
+      if constexpr (sizeof(Out) == 4)
+        StoreXrgb(c, out + x);
+      else
+        Store565(c, out + x);
+    }
+#endif
+  for (; x < count; ++x) {
+    const uint32_t p = YuvPixel(y[x], u[x >> chromaShift], v[x >> chromaShift], k);
+    if constexpr (sizeof(Out) == 4)
+      out[x] = p;
+    else
+      out[x] = XrgbTo565(p);
+  }
+}
+
+}  // namespace
+
+void HostPacked24To565(const uint8_t* s, int count, bool rgbOrder, uint16_t* o) {
+  int x = 0;
+#if defined(VFW_X86_TARGETS)
+  if (HasSsse3()) x = Packed565Ssse3(s, count, 3, rgbOrder, o);
+#endif
+#if defined(__SSE2__)
+  // Each step reads 28 bytes from 3x: two pixels more stay for the end.
+  for (; count - x >= 10; x += 8) {
+    __m128i lanes[2] = {Spread24(s + 3 * x), Spread24(s + 3 * x + 12)};
+    if (rgbOrder)
+      for (__m128i& v : lanes) {
+        const __m128i green = _mm_and_si128(v, _mm_set1_epi32(0xFF00));
+        v = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(v, 16), green),
+                         _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0xFF0000)));
+      }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packs_epi32(Lanes565(lanes[0]), Lanes565(lanes[1])));
+  }
+#endif
+  const int r = rgbOrder ? 0 : 2, b = rgbOrder ? 2 : 0;
+  for (; x < count; ++x) o[x] = Pack565(s[3 * x + r], s[3 * x + 1], s[3 * x + b]);
+}
+
+void HostXrgbTo565(const uint32_t* row, int count, uint16_t* out) {
+  for (int x = 0; x < count; ++x) out[x] = XrgbTo565(row[x]);
+}
+
+void HostYuvRowTo565(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
+                     int count, uint16_t* out) {
+  if (fullRange)
+    YuvRow<true>(y, u, v, chromaShift, count, out);
+  else
+    YuvRow<false>(y, u, v, chromaShift, count, out);
+}
+
+void HostBgrx32To565(const uint8_t* s, int count, uint16_t* o) {
+  int x = 0;
+#if defined(VFW_X86_TARGETS)
+  if (HasSsse3()) x = Packed565Ssse3(s, count, 4, false, o);
+#endif
+#if defined(__SSE2__)
+  for (; count - x >= 8; x += 8) {
+    const __m128i lo = Lanes565(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x)));
+    const __m128i hi = Lanes565(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packs_epi32(lo, hi));
+  }
+#endif
+  for (; x < count; ++x) o[x] = Pack565(s[4 * x + 2], s[4 * x + 1], s[4 * x]);
+}
+
+void HostPacked24ToXrgb(const uint8_t* s, int count, bool rgbOrder, uint32_t* o) {
+  int x = 0;
+#if defined(VFW_X86_TARGETS)
+  if (HasSsse3()) x = Packed24ToXrgbSsse3(s, count, rgbOrder, o);
+#endif
+#if defined(__SSE2__)
+  for (; count - x >= 6; x += 4) {
+    __m128i v = Spread24(s + 3 * x);
+    if (rgbOrder) {
+      const __m128i green = _mm_and_si128(v, _mm_set1_epi32(0xFF00));
+      v = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(v, 16), green), _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0xFF0000)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), v);
+  }
+#endif
+  const int r = rgbOrder ? 0 : 2, b = rgbOrder ? 2 : 0;
+  for (; x < count; ++x) o[x] = uint32_t(s[3 * x + r]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x + b];
+}
+
+void HostYuvRowToXrgb(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
+                      int count, uint32_t* out) {
+  if (fullRange)
+    YuvRow<true>(y, u, v, chromaShift, count, out);
+  else
+    YuvRow<false>(y, u, v, chromaShift, count, out);
+}
