@@ -446,6 +446,9 @@ void RoadTexture(Canvas* c, const std::string& style, int frame) {
   if (style == "air") surface = MakeRgba(150, 200, 245), verge = MakeRgba(255, 255, 255), line = MakeRgba(250, 240, 120);
   if (style == "space") surface = MakeRgba(35, 25, 70), verge = MakeRgba(60, 230, 255), line = MakeRgba(240, 80, 220);
   if (style == "dirt") surface = MakeRgba(160, 115, 70), verge = MakeRgba(70, 150, 50), line = MakeRgba(200, 170, 120);
+  // "asphalt2" is asphalt with its kerbs and centre line half a block on,
+  // the other piece of a road whose pieces take turns as it moves.
+  if (style == "asphalt2") frame += 2;
   c->Fill(surface);
   for (int i = 0; i < w * h / 12; ++i) {
     const int x = s.Next(w), y = s.Next(h);
