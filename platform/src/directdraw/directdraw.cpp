@@ -457,6 +457,41 @@ HRESULT UsableForBlit(const Surface* s) {
 
 // Copies source rectangle src onto destination rectangle dst (either size),
 // writing only inside clip; keyed pixels stay out.
+// The source column of each destination column of a stretched row, the
+// centre of the destination pixel mapped back, (2i + 1) sw / 2 dw, stepped
+// as quotient and remainder instead of divided per pixel.
+struct ColumnStep {
+  int64_t first, remainder, step, stepRemainder, divisor;
+  ColumnStep(int firstColumn, int sw, int dw) : divisor(2 * int64_t(dw)) {
+    const int64_t numerator = (2 * int64_t(firstColumn) + 1) * sw;
+    first = numerator / divisor;
+    remainder = numerator % divisor;
+    step = 2 * int64_t(sw) / divisor;
+    stepRemainder = 2 * int64_t(sw) % divisor;
+  }
+};
+
+// One stretched row of pixels the size of Pixel, whose key (when keyed)
+// covers every bit of it.
+template <typename Pixel>
+void StretchRow(const uint8_t* srow, uint8_t* drow, int left, int right, int srcLeft, const ColumnStep& columns,
+                bool keyed, uint32_t key) {
+  const Pixel* sp = reinterpret_cast<const Pixel*>(srow) + srcLeft;
+  Pixel* dp = reinterpret_cast<Pixel*>(drow);
+  int64_t sx = columns.first, r = columns.remainder;
+  const Pixel k = Pixel(key);
+  for (int x = left; x < right; ++x) {
+    const Pixel v = sp[sx];
+    if (!keyed || v != k) dp[x] = v;
+    sx += columns.step;
+    r += columns.stepRemainder;
+    if (r >= columns.divisor) {
+      r -= columns.divisor;
+      ++sx;
+    }
+  }
+}
+
 void CopyPixels(Surface* dest, const RECT& dst, const Surface* source, const RECT& src, const RECT& clip, bool keyed,
                 uint32_t key) {
   RECT out = dst;
@@ -493,6 +528,15 @@ void CopyPixels(Surface* dest, const RECT& dst, const Surface* source, const REC
       const uint16_t k = uint16_t(key);
       const int n = out.right - out.left;
       for (int i = 0; i < n; ++i) dp[i] = sp[i] != k ? sp[i] : dp[i];
+      continue;
+    }
+    if (stretched && (bpp == 2 || bpp == 4)) {
+      const ColumnStep columns(out.left - dst.left, sw, dw);
+      if (bpp == 2) {
+        StretchRow<uint16_t>(srow, drow, out.left, out.right, src.left, columns, keyed, key);
+      } else {
+        StretchRow<uint32_t>(srow, drow, out.left, out.right, src.left, columns, keyed, key);
+      }
       continue;
     }
     for (int x = out.left; x < out.right; ++x) {
