@@ -1,7 +1,10 @@
 // Whole race scenes (sky, road, sprites, the player's vehicle) of every
 // sample level, drawn by the DirectDraw driver at places all along the track
 // and across it, pinned by a hash of the back buffer's pixels per level: the
-// drawing's fast paths must keep every pixel.
+// drawing's fast paths must keep every pixel. The hashes are those of the
+// first display of the process (as ctest runs it): after graphics have been
+// shut down and opened again in one process the sample sky comes out
+// otherwise, which this test does not judge.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -256,6 +257,21 @@ inline void WritePixel(uint8_t* p, int bpp, uint32_t v) {
     case 2: p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); break;
     case 3: p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); break;
     default: std::memcpy(p, &v, 4); break;
+  }
+}
+
+// Columns left to right - 1 of a row set to a colour: whole-word fills for
+// 1-, 2- and 4-byte pixels (rows are aligned to their pixel size), byte by
+// byte otherwise.
+void FillRow(uint8_t* row, int left, int right, int bpp, uint32_t color) {
+  const size_t n = size_t(right - left);
+  switch (bpp) {
+    case 1: std::memset(row + left, int(uint8_t(color)), n); break;
+    case 2: std::fill_n(reinterpret_cast<uint16_t*>(row) + left, n, uint16_t(color)); break;
+    case 4: std::fill_n(reinterpret_cast<uint32_t*>(row) + left, n, color); break;
+    default:
+      for (int x = left; x < right; ++x) WritePixel(row + size_t(x) * size_t(bpp), bpp, color);
+      break;
   }
 }
 
@@ -883,7 +899,7 @@ HRESULT IDirectDrawSurface7::Blt(const RECT* dest, IDirectDrawSurface7* source, 
       const int bpp = BytesPerPixel(d->format.bits);
       for (int y = out.top; y < out.bottom; ++y) {
         uint8_t* row = d->pixels.get() + size_t(y) * size_t(d->pitch);
-        for (int x = out.left; x < out.right; ++x) WritePixel(row + size_t(x) * size_t(bpp), bpp, fx->dwFillColor);
+        FillRow(row, out.left, out.right, bpp, fx->dwFillColor);
       }
     }
     AfterScreenWrite(d, false);
