@@ -35,6 +35,24 @@ void CopyRow(const GFXLockInfo& texture, uint32_t textureRow, int64_t u, int64_t
   for (int x = left; x < right; ++x, u += du) *dst++ = src[u >> 16];
 }
 
+// Whether any row a line's strips could paint is still open: strips leave
+// rows off the screen, off the buffer and covered by nearer road alone, so a
+// line without one draws nothing.
+bool HasOpenRow(const ScreenLine& line, const GFXLockInfo& back) {
+  const int32_t first = std::max(line.yFar, 0);
+  const int32_t last = std::min({line.yNear, kScreenRows - 1, static_cast<int32_t>(back.height) - 1});
+  for (int32_t y = first; y <= last; ++y)
+    if (!Race.coveredRows[y]) return true;
+  return false;
+}
+
+// A drawn line's rows are never drawn again in the frame.
+void MarkCovered(const ScreenLine& line) {
+  const int32_t first = std::max(line.yFar, 0);
+  const int32_t end = std::min(line.yNear + 1, kScreenRows);
+  for (int32_t y = first; y < end; ++y) Race.coveredRows[y] = 1;
+}
+
 void DrawStrip(const RoadPiece& piece, int texture, const RoadQuad& quad, const ScreenLine& line,
                const GFXLockInfo& back, int32_t subStep) {
   DrawRoadStrip(piece.locks[texture], quad, line.yFar, line.yNear, back, subStep);
@@ -129,6 +147,10 @@ void DrawRoad() {
   for (int32_t i = 1; i < kScreenLines; ++i) {
     const ScreenLine& line = track->screenLines[i];
     if (line.yFar > line.yNear || line.yFar >= kScreenRows) continue;
+    if (!HasOpenRow(line, back)) {  // every row it could paint is behind nearer road already
+      MarkCovered(line);
+      continue;
+    }
     const int32_t S = Trunc(line.scaleFar * scaleFactor);
     const int32_t N = Trunc(line.scaleNear * scaleFactor);
     const float F = line.xFar;
@@ -168,9 +190,7 @@ void DrawRoad() {
       DrawStrip(piece, kRightGround, tile, line, back, p);
     }
 
-    const int32_t first = std::max(line.yFar, 0);
-    const int32_t end = std::min(line.yNear + 1, kScreenRows);
-    for (int32_t y = first; y < end; ++y) Race.coveredRows[y] = 1;
+    MarkCovered(line);
   }
 
   for (int t = 4; t >= 0; --t) (void)GraphicsDriverTable.UnlockImage(piece.textures[t]);
