@@ -232,6 +232,33 @@ TEST_F(DirectDrawTest, StretchedBlitsTakeTheNearestPixel) {
   tile->Release();
 }
 
+// A colour fill sets exactly its rectangle, whatever its width and colour
+// (alike or different bytes), and leaves the pixels beside it alone.
+TEST_F(DirectDrawTest, ColourFillsSetExactlyTheirRectangle) {
+  struct Case {
+    RECT rect;
+    uint16_t color;
+  };
+  const Case cases[] = {{{0, 0, 640, 3}, 0x1234}, {{3, 5, 4, 6}, 0xABCD}, {{1, 7, 12, 9}, 0x5A5A},
+                        {{5, 10, 10, 11}, 0xF800}, {{633, 470, 700, 490}, 0x07E1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << " to " << c.rect.right << ","
+                                    << c.rect.bottom);
+    Fill(back, 0x0101);
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = c.color;
+    RECT r = c.rect;
+    ASSERT_EQ(back->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    for (int y = std::max(int(r.top) - 1, 0); y < std::min(int(r.bottom) + 1, 480); ++y) {
+      for (int x = std::max(int(r.left) - 1, 0); x < std::min(int(r.right) + 1, 640); ++x) {
+        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        ASSERT_EQ(At(back, x, y), inside ? c.color : 0x0101) << x << "," << y;
+      }
+    }
+  }
+}
+
 // Every destination pixel of a stretched, keyed, clipped blit takes the
 // source pixel under its centre, (2i + 1) sw / 2 dw, at ratios that do not
 // divide evenly; key-coloured source pixels leave the destination alone.

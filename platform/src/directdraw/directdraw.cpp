@@ -260,19 +260,27 @@ inline void WritePixel(uint8_t* p, int bpp, uint32_t v) {
   }
 }
 
-// Columns left to right - 1 of a row set to a colour: whole-word fills for
-// 1-, 2- and 4-byte pixels (rows are aligned to their pixel size), byte by
-// byte otherwise.
+// Columns left to right - 1 of a row set to a colour: one memset when all
+// the colour's bytes are alike (black, white), else eight bytes of the
+// repeated colour at a time; 3-byte pixels one by one.
 void FillRow(uint8_t* row, int left, int right, int bpp, uint32_t color) {
-  const size_t n = size_t(right - left);
-  switch (bpp) {
-    case 1: std::memset(row + left, int(uint8_t(color)), n); break;
-    case 2: std::fill_n(reinterpret_cast<uint16_t*>(row) + left, n, uint16_t(color)); break;
-    case 4: std::fill_n(reinterpret_cast<uint32_t*>(row) + left, n, color); break;
-    default:
-      for (int x = left; x < right; ++x) WritePixel(row + size_t(x) * size_t(bpp), bpp, color);
-      break;
+  if (bpp != 1 && bpp != 2 && bpp != 4) {
+    for (int x = left; x < right; ++x) WritePixel(row + size_t(x) * size_t(bpp), bpp, color);
+    return;
   }
+  uint8_t* p = row + size_t(left) * size_t(bpp);
+  const size_t bytes = size_t(right - left) * size_t(bpp);
+  const uint64_t pattern = bpp == 1   ? uint8_t(color) * 0x0101010101010101ull
+                           : bpp == 2 ? uint16_t(color) * 0x0001000100010001ull
+                                      : uint64_t(color) * 0x0000000100000001ull;
+  if (pattern == uint8_t(pattern) * 0x0101010101010101ull) {
+    std::memset(p, int(uint8_t(pattern)), bytes);
+    return;
+  }
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) std::memcpy(p + i, &pattern, 8);
+  // The tail is whole pixels, and the pattern starts with one.
+  std::memcpy(p + i, &pattern, bytes - i);
 }
 
 uint32_t KeyMask(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << (bits == 15 ? 16 : bits)) - 1; }
