@@ -11,6 +11,9 @@
 #include "platform/directdraw.h"
 
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -481,6 +484,23 @@ HRESULT UsableForBlit(const Surface* s) {
 
 // Copies source rectangle src onto destination rectangle dst (either size),
 // writing only inside clip; keyed pixels stay out.
+// n 16-bit pixels copied but for those of the key colour, eight at a time
+// where the processor has the vector registers for it.
+void KeyedRow16(const uint16_t* sp, uint16_t* dp, int n, uint16_t k) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi16(static_cast<short>(k));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i));
+    const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
+    const __m128i keep = _mm_cmpeq_epi16(from, key);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + i),
+                     _mm_or_si128(_mm_and_si128(keep, under), _mm_andnot_si128(keep, from)));
+  }
+#endif
+  for (; i < n; ++i) dp[i] = sp[i] != k ? sp[i] : dp[i];
+}
+
 // The source column of each destination column of a stretched row, the
 // centre of the destination pixel mapped back, (2i + 1) sw / 2 dw, stepped
 // as quotient and remainder instead of divided per pixel.
@@ -549,9 +569,7 @@ void CopyPixels(Surface* dest, const RECT& dst, const Surface* source, const REC
       // Rows are 2-byte aligned: the pitch is a multiple of 4.
       const auto* sp = reinterpret_cast<const uint16_t*>(srow + size_t(src.left + (out.left - dst.left)) * 2);
       auto* dp = reinterpret_cast<uint16_t*>(drow + size_t(out.left) * 2);
-      const uint16_t k = uint16_t(key);
-      const int n = out.right - out.left;
-      for (int i = 0; i < n; ++i) dp[i] = sp[i] != k ? sp[i] : dp[i];
+      KeyedRow16(sp, dp, out.right - out.left, uint16_t(key));
       continue;
     }
     if (stretched && (bpp == 2 || bpp == 4)) {
