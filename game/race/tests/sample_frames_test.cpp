@@ -1,10 +1,7 @@
 // Whole race scenes (sky, road, sprites, the player's vehicle) of every
 // sample level, drawn by the DirectDraw driver at places all along the track
 // and across it, pinned by a hash of the back buffer's pixels per level: the
-// drawing's fast paths must keep every pixel. The hashes are those of the
-// first display of the process (as ctest runs it): after graphics have been
-// shut down and opened again in one process the sample sky comes out
-// otherwise, which this test does not judge.
+// drawing's fast paths must keep every pixel.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,7 +36,7 @@ uint64_t HashBackBuffer() {
   GFXLockInfo back{};
   if (GraphicsDriverTable.LockImage(&back, GFX_BACK_BUFFER, 1) != 0) return 0;
   uint64_t h = 1469598103934665603ull;
-  const size_t rowBytes = size_t(back.width) * (back.bits + 7) / 8;
+  const size_t rowBytes = size_t(back.width) * ((back.bits + 7) / 8);
   for (uint32_t y = 0; y < back.height; ++y) {
     const auto* row = static_cast<const uint8_t*>(back.pixels) + size_t(y) * back.pitch;
     for (size_t i = 0; i < rowBytes; ++i) {
@@ -115,8 +112,8 @@ TEST_F(SampleFrames, EveryLevelsScenesKeepTheirPixels) {
     uint64_t hash;
   };
   const Case cases[] = {
-      {"Nivel01", 0x3879787e12c5498bull}, {"Nivel02", 0x326ad191a8b6f553ull}, {"Nivel11", 0x076f49f48a96a1cdull},
-      {"Nivel21", 0xd44d29178eb2e62cull}, {"Nivel31", 0x9bebc60fca0a5db8ull},
+      {"Nivel01", 0x708e43800c68c93aull}, {"Nivel02", 0x6634ddff8f9b9dafull}, {"Nivel11", 0x709575bfb058ba66ull},
+      {"Nivel21", 0x5a1a672454c17e49ull}, {"Nivel31", 0x329a93538b0a5e30ull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
