@@ -26,6 +26,39 @@ enum RoadTexture : int { kLeftGround = 0, kLeftEdge = 1, kRoad = 2, kRightEdge =
 inline int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 inline int32_t PositiveMod(int32_t v, int32_t m) { return ((v % m) + m) % m; }
 
+// An edge of a strip row by row, x0 + d t / n cut toward zero, stepped as
+// quotient and remainder of |d| t / n instead of divided on every row.
+class EdgeStep {
+ public:
+  EdgeStep(int64_t x0, int64_t d, int64_t t0, int64_t n)
+      : base_(x0), negative_(d < 0), n_(n), step_((d < 0 ? -d : d) / n), stepRemainder_((d < 0 ? -d : d) % n) {
+    const int64_t numerator = (d < 0 ? -d : d) * t0;
+    quotient_ = numerator / n;
+    remainder_ = numerator % n;
+  }
+  int64_t Value() const { return negative_ ? base_ - quotient_ : base_ + quotient_; }
+  void Next() {
+    quotient_ += step_;
+    remainder_ += stepRemainder_;
+    if (remainder_ >= n_) {
+      remainder_ -= n_;
+      ++quotient_;
+    }
+  }
+
+ private:
+  int64_t base_;
+  bool negative_;
+  int64_t n_, step_, stepRemainder_;
+  int64_t quotient_ = 0, remainder_ = 0;
+};
+
+// a / b for a >= 0 and b > 0, by the cheaper 32-bit division when both fit.
+inline int64_t Quotient(int64_t a, int64_t b) {
+  if (a <= UINT32_MAX && b <= UINT32_MAX) return uint32_t(a) / uint32_t(b);
+  return a / b;
+}
+
 template <typename Pixel>
 void CopyRow(const GFXLockInfo& texture, uint32_t textureRow, int64_t u, int64_t du, uint8_t* row, int left,
              int right) {
@@ -99,13 +132,15 @@ void DrawRoadStrip(const GFXLockInfo& texture, const RoadQuad& quad, int top, in
     v += dv * (-int64_t(y));
     y = 0;
   }
-  for (; y <= lastRow; ++y, v += dv) {
+  EdgeStep leftEdge(quad.x[0], int64_t(quad.x[3]) - quad.x[0], y - top, n);
+  EdgeStep rightEdge(quad.x[1], int64_t(quad.x[2]) - quad.x[1], y - top, n);
+  const int64_t textureSpan = int64_t(texture.width) * 65536;
+  for (; y <= lastRow; ++y, v += dv, leftEdge.Next(), rightEdge.Next()) {
     if (Race.coveredRows[y]) continue;
-    const int64_t t = y - top;
-    int64_t left = quad.x[0] + (int64_t(quad.x[3]) - quad.x[0]) * t / n;
-    int64_t right = quad.x[1] + (int64_t(quad.x[2]) - quad.x[1]) * t / n;
+    int64_t left = leftEdge.Value();
+    int64_t right = rightEdge.Value();
     if (right <= left) continue;
-    const int64_t du = (int64_t(texture.width) * 65536) / (right - left + 1);
+    const int64_t du = Quotient(textureSpan, right - left + 1);
     int64_t u = 0;
     if (left < 0) {
       u = -du * left;
