@@ -26,15 +26,37 @@ enum RoadTexture : int { kLeftGround = 0, kLeftEdge = 1, kRoad = 2, kRightEdge =
 inline int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 inline int32_t PositiveMod(int32_t v, int32_t m) { return ((v % m) + m) % m; }
 
+// a / b and a % b for a >= 0 and b > 0, by the cheaper 32-bit division
+// when both fit.
+struct QuotientRemainder {
+  int64_t quotient, remainder;
+};
+inline QuotientRemainder Divide(int64_t a, int64_t b) {
+  if (a <= UINT32_MAX && b <= UINT32_MAX) {
+    const uint32_t ua = uint32_t(a), ub = uint32_t(b);
+    return {ua / ub, ua % ub};
+  }
+  return {a / b, a % b};
+}
+inline int64_t Quotient(int64_t a, int64_t b) {
+  if (a <= UINT32_MAX && b <= UINT32_MAX) return uint32_t(a) / uint32_t(b);
+  return a / b;
+}
+
 // An edge of a strip row by row, x0 + d t / n cut toward zero, stepped as
 // quotient and remainder of |d| t / n instead of divided on every row.
 class EdgeStep {
  public:
-  EdgeStep(int64_t x0, int64_t d, int64_t t0, int64_t n)
-      : base_(x0), negative_(d < 0), n_(n), step_((d < 0 ? -d : d) / n), stepRemainder_((d < 0 ? -d : d) % n) {
-    const int64_t numerator = (d < 0 ? -d : d) * t0;
-    quotient_ = numerator / n;
-    remainder_ = numerator % n;
+  EdgeStep(int64_t x0, int64_t d, int64_t t0, int64_t n) : base_(x0), negative_(d < 0), n_(n) {
+    const int64_t magnitude = d < 0 ? -d : d;
+    const QuotientRemainder step = Divide(magnitude, n);
+    step_ = step.quotient;
+    stepRemainder_ = step.remainder;
+    if (t0 > 0) {
+      const QuotientRemainder start = Divide(magnitude * t0, n);
+      quotient_ = start.quotient;
+      remainder_ = start.remainder;
+    }
   }
   int64_t Value() const { return negative_ ? base_ - quotient_ : base_ + quotient_; }
   void Next() {
@@ -49,15 +71,9 @@ class EdgeStep {
  private:
   int64_t base_;
   bool negative_;
-  int64_t n_, step_, stepRemainder_;
+  int64_t n_, step_ = 0, stepRemainder_ = 0;
   int64_t quotient_ = 0, remainder_ = 0;
 };
-
-// a / b for a >= 0 and b > 0, by the cheaper 32-bit division when both fit.
-inline int64_t Quotient(int64_t a, int64_t b) {
-  if (a <= UINT32_MAX && b <= UINT32_MAX) return uint32_t(a) / uint32_t(b);
-  return a / b;
-}
 
 template <typename Pixel>
 void CopyRow(const GFXLockInfo& texture, uint32_t textureRow, int64_t u, int64_t du, uint8_t* row, int left,
@@ -124,7 +140,7 @@ void DrawRoadStrip(const GFXLockInfo& texture, const RoadQuad& quad, int top, in
   const int32_t band = kTextureBands - 1 - PositiveMod(subStep, kTextureBands);
   const int64_t textureHeight = texture.height;
   int64_t v = int64_t(band) * (textureHeight / kTextureBands) * 65536;
-  const int64_t dv = ((textureHeight * 65536) / n) / kTextureBands;
+  const int64_t dv = Quotient(textureHeight * 65536, n) / kTextureBands;
   const uint32_t maxRow = texture.height - 1;
 
   int32_t y = top;
