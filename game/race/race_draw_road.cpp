@@ -26,6 +26,55 @@ enum RoadTexture : int { kLeftGround = 0, kLeftEdge = 1, kRoad = 2, kRightEdge =
 inline int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 inline int32_t PositiveMod(int32_t v, int32_t m) { return ((v % m) + m) % m; }
 
+// a / b and a % b for a >= 0 and b > 0, by the cheaper 32-bit division
+// when both fit.
+struct QuotientRemainder {
+  int64_t quotient, remainder;
+};
+inline QuotientRemainder Divide(int64_t a, int64_t b) {
+  if (a <= UINT32_MAX && b <= UINT32_MAX) {
+    const uint32_t ua = uint32_t(a), ub = uint32_t(b);
+    return {ua / ub, ua % ub};
+  }
+  return {a / b, a % b};
+}
+inline int64_t Quotient(int64_t a, int64_t b) {
+  if (a <= UINT32_MAX && b <= UINT32_MAX) return uint32_t(a) / uint32_t(b);
+  return a / b;
+}
+
+// An edge of a strip row by row, x0 + d t / n cut toward zero, stepped as
+// quotient and remainder of |d| t / n instead of divided on every row.
+class EdgeStep {
+ public:
+  EdgeStep(int64_t x0, int64_t d, int64_t t0, int64_t n) : base_(x0), negative_(d < 0), n_(n) {
+    const int64_t magnitude = d < 0 ? -d : d;
+    const QuotientRemainder step = Divide(magnitude, n);
+    step_ = step.quotient;
+    stepRemainder_ = step.remainder;
+    if (t0 > 0) {
+      const QuotientRemainder start = Divide(magnitude * t0, n);
+      quotient_ = start.quotient;
+      remainder_ = start.remainder;
+    }
+  }
+  int64_t Value() const { return negative_ ? base_ - quotient_ : base_ + quotient_; }
+  void Next() {
+    quotient_ += step_;
+    remainder_ += stepRemainder_;
+    if (remainder_ >= n_) {
+      remainder_ -= n_;
+      ++quotient_;
+    }
+  }
+
+ private:
+  int64_t base_;
+  bool negative_;
+  int64_t n_, step_ = 0, stepRemainder_ = 0;
+  int64_t quotient_ = 0, remainder_ = 0;
+};
+
 template <typename Pixel>
 void CopyRow(const GFXLockInfo& texture, uint32_t textureRow, int64_t u, int64_t du, uint8_t* row, int left,
              int right) {
@@ -33,6 +82,24 @@ void CopyRow(const GFXLockInfo& texture, uint32_t textureRow, int64_t u, int64_t
                                                    size_t(textureRow) * texture.pitch);
   Pixel* dst = reinterpret_cast<Pixel*>(row) + left;
   for (int x = left; x < right; ++x, u += du) *dst++ = src[u >> 16];
+}
+
+// Whether any row a line's strips could paint is still open: strips leave
+// rows off the screen, off the buffer and covered by nearer road alone, so a
+// line without one draws nothing.
+bool HasOpenRow(const ScreenLine& line, const GFXLockInfo& back) {
+  const int32_t first = std::max(line.yFar, 0);
+  const int32_t last = std::min({line.yNear, kScreenRows - 1, static_cast<int32_t>(back.height) - 1});
+  for (int32_t y = first; y <= last; ++y)
+    if (!Race.coveredRows[y]) return true;
+  return false;
+}
+
+// A drawn line's rows are never drawn again in the frame.
+void MarkCovered(const ScreenLine& line) {
+  const int32_t first = std::max(line.yFar, 0);
+  const int32_t end = std::min(line.yNear + 1, kScreenRows);
+  for (int32_t y = first; y < end; ++y) Race.coveredRows[y] = 1;
 }
 
 void DrawStrip(const RoadPiece& piece, int texture, const RoadQuad& quad, const ScreenLine& line,
@@ -73,7 +140,7 @@ void DrawRoadStrip(const GFXLockInfo& texture, const RoadQuad& quad, int top, in
   const int32_t band = kTextureBands - 1 - PositiveMod(subStep, kTextureBands);
   const int64_t textureHeight = texture.height;
   int64_t v = int64_t(band) * (textureHeight / kTextureBands) * 65536;
-  const int64_t dv = ((textureHeight * 65536) / n) / kTextureBands;
+  const int64_t dv = Quotient(textureHeight * 65536, n) / kTextureBands;
   const uint32_t maxRow = texture.height - 1;
 
   int32_t y = top;
@@ -81,13 +148,15 @@ void DrawRoadStrip(const GFXLockInfo& texture, const RoadQuad& quad, int top, in
     v += dv * (-int64_t(y));
     y = 0;
   }
-  for (; y <= lastRow; ++y, v += dv) {
+  EdgeStep leftEdge(quad.x[0], int64_t(quad.x[3]) - quad.x[0], y - top, n);
+  EdgeStep rightEdge(quad.x[1], int64_t(quad.x[2]) - quad.x[1], y - top, n);
+  const int64_t textureSpan = int64_t(texture.width) * 65536;
+  for (; y <= lastRow; ++y, v += dv, leftEdge.Next(), rightEdge.Next()) {
     if (Race.coveredRows[y]) continue;
-    const int64_t t = y - top;
-    int64_t left = quad.x[0] + (int64_t(quad.x[3]) - quad.x[0]) * t / n;
-    int64_t right = quad.x[1] + (int64_t(quad.x[2]) - quad.x[1]) * t / n;
+    int64_t left = leftEdge.Value();
+    int64_t right = rightEdge.Value();
     if (right <= left) continue;
-    const int64_t du = (int64_t(texture.width) * 65536) / (right - left + 1);
+    const int64_t du = Quotient(textureSpan, right - left + 1);
     int64_t u = 0;
     if (left < 0) {
       u = -du * left;
@@ -129,6 +198,10 @@ void DrawRoad() {
   for (int32_t i = 1; i < kScreenLines; ++i) {
     const ScreenLine& line = track->screenLines[i];
     if (line.yFar > line.yNear || line.yFar >= kScreenRows) continue;
+    if (!HasOpenRow(line, back)) {  // every row it could paint is behind nearer road already
+      MarkCovered(line);
+      continue;
+    }
     const int32_t S = Trunc(line.scaleFar * scaleFactor);
     const int32_t N = Trunc(line.scaleNear * scaleFactor);
     const float F = line.xFar;
@@ -168,9 +241,7 @@ void DrawRoad() {
       DrawStrip(piece, kRightGround, tile, line, back, p);
     }
 
-    const int32_t first = std::max(line.yFar, 0);
-    const int32_t end = std::min(line.yNear + 1, kScreenRows);
-    for (int32_t y = first; y < end; ++y) Race.coveredRows[y] = 1;
+    MarkCovered(line);
   }
 
   for (int t = 4; t >= 0; --t) (void)GraphicsDriverTable.UnlockImage(piece.textures[t]);

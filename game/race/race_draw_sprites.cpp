@@ -123,30 +123,60 @@ void DrawGate(const Frame& f, int line, int32_t p) {
 }
 
 // The outer columns repeat outward from the road until they leave the screen.
-void DrawOuterColumns(const Frame& f, int line, int32_t row, int32_t s) {
+// The six columns of a side cycle, so their pictures and sizes are looked up
+// once; with no picture on the line nothing is drawn. A column's x only moves
+// outward as the walk goes on (the line's scale is not negative), so the
+// screen-side stops tested at the picture steps alone end the walk where
+// testing every step would; a negative scale walks every step.
+constexpr int kOuterColumns = 6;
+
+struct OuterColumn {
+  ImageHandle image = 0;
+  Size size;
+};
+
+// The pictures of one side's six columns, in walking order; false when
+// none shows.
+bool OuterPictures(const Frame& f, int line, int32_t row, int32_t s, int firstColumn, int direction,
+                   OuterColumn (&out)[kOuterColumns]) {
   const RoadsideCell* cells = f.track->roadsideGrid[row];
   const SpriteSize rule{kSixtieth, f.avion, kMinimumSide};
-  int column = 5;
-  float lateral = -8.0f;
-  for (int step = 0; step < kMaxOuterSteps; ++step, lateral -= 2.0f, column = column == 0 ? 5 : column - 1) {
-    int x = kNoPosition, y = kNoPosition;
-    GetRoadScreenPos(lateral, line, kScreenPosOuter, &x, &y);
-    if (x == kNoPosition || x < -200) break;
-    const ImageHandle image = RoadsideFrame(cells[column], s);
-    Size size;
-    if (image == 0 || !ScaledSize(image, line, rule, &size)) continue;
-    if (x + size.width < 0) break;
-    DrawSized(image, x, y, size);
+  bool any = false;
+  for (int k = 0; k < kOuterColumns; ++k) {
+    OuterColumn& column = out[k];
+    column.image = RoadsideFrame(cells[firstColumn + direction * k], s);
+    if (column.image != 0 && !ScaledSize(column.image, line, rule, &column.size)) column.image = 0;
+    any = any || column.image != 0;
   }
-  column = 15;
-  lateral = 8.0f;
-  for (int step = 0; step < kMaxOuterSteps; ++step, lateral += 2.0f, column = column == 20 ? 15 : column + 1) {
-    int x = kNoPosition, y = kNoPosition;
-    GetRoadScreenPos(lateral, line, kScreenPosOuter, &x, &y);
-    if (x == kNoPosition || x >= 840) break;
-    const ImageHandle image = RoadsideFrame(cells[column], s);
-    Size size;
-    if (image != 0 && ScaledSize(image, line, rule, &size)) DrawSized(image, x, y, size);
+  return any;
+}
+
+void DrawOuterColumns(const Frame& f, int line, int32_t row, int32_t s) {
+  const bool monotonic = f.track->screenLines[line].scaleFar >= 0.0f;
+  OuterColumn columns[kOuterColumns];
+  if (OuterPictures(f, line, row, s, 5, -1, columns)) {
+    float lateral = -8.0f;
+    for (int step = 0; step < kMaxOuterSteps; ++step, lateral -= 2.0f) {
+      const OuterColumn& column = columns[step % kOuterColumns];
+      if (column.image == 0 && monotonic) continue;
+      int x = kNoPosition, y = kNoPosition;
+      GetRoadScreenPos(lateral, line, kScreenPosOuter, &x, &y);
+      if (x == kNoPosition || x < -200) break;
+      if (column.image == 0) continue;
+      if (x + column.size.width < 0) break;
+      DrawSized(column.image, x, y, column.size);
+    }
+  }
+  if (OuterPictures(f, line, row, s, 15, 1, columns)) {
+    float lateral = 8.0f;
+    for (int step = 0; step < kMaxOuterSteps; ++step, lateral += 2.0f) {
+      const OuterColumn& column = columns[step % kOuterColumns];
+      if (column.image == 0 && monotonic) continue;
+      int x = kNoPosition, y = kNoPosition;
+      GetRoadScreenPos(lateral, line, kScreenPosOuter, &x, &y);
+      if (x == kNoPosition || x >= 840) break;
+      if (column.image != 0) DrawSized(column.image, x, y, column.size);
+    }
   }
 }
 

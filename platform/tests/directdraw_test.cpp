@@ -3,6 +3,8 @@
 // frame capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +230,68 @@ TEST_F(DirectDrawTest, StretchedBlitsTakeTheNearestPixel) {
   EXPECT_EQ(At(back, 0, 11), 4);
   small->Release();
   tile->Release();
+}
+
+// A colour fill sets exactly its rectangle, whatever its width and colour
+// (alike or different bytes), and leaves the pixels beside it alone.
+TEST_F(DirectDrawTest, ColourFillsSetExactlyTheirRectangle) {
+  struct Case {
+    RECT rect;
+    uint16_t color;
+  };
+  const Case cases[] = {{{0, 0, 640, 3}, 0x1234}, {{3, 5, 4, 6}, 0xABCD}, {{1, 7, 12, 9}, 0x5A5A},
+                        {{5, 10, 10, 11}, 0xF800}, {{633, 470, 700, 490}, 0x07E1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << " to " << c.rect.right << ","
+                                    << c.rect.bottom);
+    Fill(back, 0x0101);
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = c.color;
+    RECT r = c.rect;
+    ASSERT_EQ(back->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    for (int y = std::max(int(r.top) - 1, 0); y < std::min(int(r.bottom) + 1, 480); ++y) {
+      for (int x = std::max(int(r.left) - 1, 0); x < std::min(int(r.right) + 1, 640); ++x) {
+        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        ASSERT_EQ(At(back, x, y), inside ? c.color : 0x0101) << x << "," << y;
+      }
+    }
+  }
+}
+
+// Every destination pixel of a stretched, keyed, clipped blit takes the
+// source pixel under its centre, (2i + 1) sw / 2 dw, at ratios that do not
+// divide evenly; key-coloured source pixels leave the destination alone.
+TEST_F(DirectDrawTest, StretchedKeyedBlitsSampleEachPixelCentre) {
+  struct Case {
+    int sw, sh, left, top, dw, dh;
+  };
+  const Case cases[] = {{7, 5, 3, 2, 23, 11}, {13, 9, -5, 4, 4, 3}, {5, 3, 630, 470, 17, 19}, {31, 2, -9, -1, 40, 7}};
+  constexpr uint16_t kKey = 0x0007;
+  constexpr uint16_t kBackground = 0x1234;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " at " << c.left << ","
+                                    << c.top);
+    IDirectDrawSurface7* sprite = Offscreen(c.sw, c.sh);
+    std::vector<std::vector<uint16_t>> rows(size_t(c.sh), std::vector<uint16_t>(size_t(c.sw)));
+    for (int y = 0; y < c.sh; ++y)
+      for (int x = 0; x < c.sw; ++x) rows[size_t(y)][size_t(x)] = (x + y) % 3 == 0 ? kKey : uint16_t(0x100 * y + x + 8);
+    Put(sprite, rows);
+    DDCOLORKEY ck{kKey, kKey};
+    ASSERT_EQ(sprite->SetColorKey(DDCKEY_SRCBLT, &ck), DD_OK);
+    Fill(back, kBackground);
+    RECT dest{c.left, c.top, c.left + c.dw, c.top + c.dh};
+    ASSERT_EQ(back->Blt(&dest, sprite, nullptr, DDBLT_KEYSRC, nullptr), DD_OK);
+    for (int y = std::max(c.top, 0); y < std::min(c.top + c.dh, 480); ++y) {
+      for (int x = std::max(c.left, 0); x < std::min(c.left + c.dw, 640); ++x) {
+        const int sx = int((2 * int64_t(x - c.left) + 1) * c.sw / (2 * int64_t(c.dw)));
+        const int sy = int((2 * int64_t(y - c.top) + 1) * c.sh / (2 * int64_t(c.dh)));
+        const uint16_t v = rows[size_t(sy)][size_t(sx)];
+        ASSERT_EQ(At(back, x, y), v == kKey ? kBackground : v) << x << "," << y;
+      }
+    }
+    sprite->Release();
+  }
 }
 
 TEST_F(DirectDrawTest, WritesThroughAFrontBufferLockShowOnUnlock) {

@@ -11,7 +11,11 @@
 #include "platform/directdraw.h"
 
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -259,6 +263,29 @@ inline void WritePixel(uint8_t* p, int bpp, uint32_t v) {
   }
 }
 
+// Columns left to right - 1 of a row set to a colour: one memset when all
+// the colour's bytes are alike (black, white), else eight bytes of the
+// repeated colour at a time; 3-byte pixels one by one.
+void FillRow(uint8_t* row, int left, int right, int bpp, uint32_t color) {
+  if (bpp != 1 && bpp != 2 && bpp != 4) {
+    for (int x = left; x < right; ++x) WritePixel(row + size_t(x) * size_t(bpp), bpp, color);
+    return;
+  }
+  uint8_t* p = row + size_t(left) * size_t(bpp);
+  const size_t bytes = size_t(right - left) * size_t(bpp);
+  const uint64_t pattern = bpp == 1   ? uint8_t(color) * 0x0101010101010101ull
+                           : bpp == 2 ? uint16_t(color) * 0x0001000100010001ull
+                                      : uint64_t(color) * 0x0000000100000001ull;
+  if (pattern == uint8_t(pattern) * 0x0101010101010101ull) {
+    std::memset(p, int(uint8_t(pattern)), bytes);
+    return;
+  }
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) std::memcpy(p + i, &pattern, 8);
+  // The tail is whole pixels, and the pattern starts with one.
+  std::memcpy(p + i, &pattern, bytes - i);
+}
+
 uint32_t KeyMask(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << (bits == 15 ? 16 : bits)) - 1; }
 
 // One row of the primary into 0x00RRGGBB pixels.
@@ -457,6 +484,58 @@ HRESULT UsableForBlit(const Surface* s) {
 
 // Copies source rectangle src onto destination rectangle dst (either size),
 // writing only inside clip; keyed pixels stay out.
+// n 16-bit pixels copied but for those of the key colour, eight at a time
+// where the processor has the vector registers for it.
+void KeyedRow16(const uint16_t* sp, uint16_t* dp, int n, uint16_t k) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi16(static_cast<short>(k));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i));
+    const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
+    const __m128i keep = _mm_cmpeq_epi16(from, key);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + i),
+                     _mm_or_si128(_mm_and_si128(keep, under), _mm_andnot_si128(keep, from)));
+  }
+#endif
+  for (; i < n; ++i) dp[i] = sp[i] != k ? sp[i] : dp[i];
+}
+
+// The source column of each destination column of a stretched row, the
+// centre of the destination pixel mapped back, (2i + 1) sw / 2 dw, stepped
+// as quotient and remainder instead of divided per pixel.
+struct ColumnStep {
+  int64_t first, remainder, step, stepRemainder, divisor;
+  ColumnStep(int firstColumn, int sw, int dw) : divisor(2 * int64_t(dw)) {
+    const int64_t numerator = (2 * int64_t(firstColumn) + 1) * sw;
+    first = numerator / divisor;
+    remainder = numerator % divisor;
+    step = 2 * int64_t(sw) / divisor;
+    stepRemainder = 2 * int64_t(sw) % divisor;
+  }
+};
+
+// One stretched row of pixels the size of Pixel, whose key (when keyed)
+// covers every bit of it.
+template <typename Pixel>
+void StretchRow(const uint8_t* srow, uint8_t* drow, int left, int right, int srcLeft, const ColumnStep& columns,
+                bool keyed, uint32_t key) {
+  const Pixel* sp = reinterpret_cast<const Pixel*>(srow) + srcLeft;
+  Pixel* dp = reinterpret_cast<Pixel*>(drow);
+  int64_t sx = columns.first, r = columns.remainder;
+  const Pixel k = Pixel(key);
+  for (int x = left; x < right; ++x) {
+    const Pixel v = sp[sx];
+    if (!keyed || v != k) dp[x] = v;
+    sx += columns.step;
+    r += columns.stepRemainder;
+    if (r >= columns.divisor) {
+      r -= columns.divisor;
+      ++sx;
+    }
+  }
+}
+
 void CopyPixels(Surface* dest, const RECT& dst, const Surface* source, const RECT& src, const RECT& clip, bool keyed,
                 uint32_t key) {
   RECT out = dst;
@@ -490,9 +569,16 @@ void CopyPixels(Surface* dest, const RECT& dst, const Surface* source, const REC
       // Rows are 2-byte aligned: the pitch is a multiple of 4.
       const auto* sp = reinterpret_cast<const uint16_t*>(srow + size_t(src.left + (out.left - dst.left)) * 2);
       auto* dp = reinterpret_cast<uint16_t*>(drow + size_t(out.left) * 2);
-      const uint16_t k = uint16_t(key);
-      const int n = out.right - out.left;
-      for (int i = 0; i < n; ++i) dp[i] = sp[i] != k ? sp[i] : dp[i];
+      KeyedRow16(sp, dp, out.right - out.left, uint16_t(key));
+      continue;
+    }
+    if (stretched && (bpp == 2 || bpp == 4)) {
+      const ColumnStep columns(out.left - dst.left, sw, dw);
+      if (bpp == 2) {
+        StretchRow<uint16_t>(srow, drow, out.left, out.right, src.left, columns, keyed, key);
+      } else {
+        StretchRow<uint32_t>(srow, drow, out.left, out.right, src.left, columns, keyed, key);
+      }
       continue;
     }
     for (int x = out.left; x < out.right; ++x) {
@@ -839,7 +925,7 @@ HRESULT IDirectDrawSurface7::Blt(const RECT* dest, IDirectDrawSurface7* source, 
       const int bpp = BytesPerPixel(d->format.bits);
       for (int y = out.top; y < out.bottom; ++y) {
         uint8_t* row = d->pixels.get() + size_t(y) * size_t(d->pitch);
-        for (int x = out.left; x < out.right; ++x) WritePixel(row + size_t(x) * size_t(bpp), bpp, fx->dwFillColor);
+        FillRow(row, out.left, out.right, bpp, fx->dwFillColor);
       }
     }
     AfterScreenWrite(d, false);
