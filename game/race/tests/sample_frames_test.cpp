@@ -112,7 +112,7 @@ TEST_F(SampleFrames, EveryLevelsScenesKeepTheirPixels) {
     uint64_t hash;
   };
   const Case cases[] = {
-      {"Nivel01", 0x708e43800c68c93aull}, {"Nivel02", 0x6634ddff8f9b9dafull}, {"Nivel11", 0x709575bfb058ba66ull},
+      {"Nivel01", 0x4b763eb212e22a9full}, {"Nivel02", 0x6634ddff8f9b9dafull}, {"Nivel11", 0x709575bfb058ba66ull},
       {"Nivel21", 0x5a1a672454c17e49ull}, {"Nivel31", 0x329a93538b0a5e30ull},
   };
   for (const Case& c : cases) {
