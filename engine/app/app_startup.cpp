@@ -173,6 +173,14 @@ void HandImportsToEngineLibraries() {
       [](int first, int count, const uint32_t* entries) {
         return GraphicsDriverTable.SetPaletteEntries ? GraphicsDriverTable.SetPaletteEntries(first, count, entries) : -1;
       },
+      [](int image) {
+        GFXImageInfo info{};
+        (void)GetImageInfo(image, &info);  // an image not in the table stays zeroed
+        return info.bits == 16 && info.channelMasks[0] == 0xF800 && info.channelMasks[1] == 0x07E0 &&
+                       info.channelMasks[2] == 0x001F
+                   ? 1
+                   : 0;
+      },
   };
   SetAVIPlayerImports(&avi);
   (void)SetVideoPlayerFactory(kMediaFileAVI, CreateAVIPlayer);

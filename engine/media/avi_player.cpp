@@ -68,6 +68,7 @@ int CAVIPlayer::Close() {
   sound_ = nullptr;
   if (frames_) (void)AVIStreamGetFrameClose(frames_);
   frames_ = nullptr;
+  frames565_ = 0;
   if (drawDib_) DrawDibClose(drawDib_);
   drawDib_ = nullptr;
   if (video_) AVIStreamRelease(video_);
@@ -362,11 +363,30 @@ int CAVIPlayer::GetPalette(VideoPaletteEntry entries[256]) {
   return 1;
 }
 
+// A 5-6-5 target takes 5-6-5 frames, which the decoder converts once;
+// streams that cannot give them (palettised ones) keep the default frames.
+bool CAVIPlayer::ChooseFrameForm(bool want565) {
+  if ((frames565_ != 0) == want565 && frames_) return true;
+  struct {
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 0, 0, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
+  } wanted;
+  PGETFRAME frames = want565 ? AVIStreamGetFrameOpen(video_, &wanted.header) : nullptr;
+  const bool got565 = frames != nullptr;
+  if (!frames && (frames565_ != 0 || !frames_)) frames = AVIStreamGetFrameOpen(video_, nullptr);
+  if (!frames) return frames_ != nullptr;  // the frames open stay
+  if (frames_) (void)AVIStreamGetFrameClose(frames_);
+  frames_ = frames;
+  frames565_ = got565 ? 1 : 0;
+  return true;
+}
+
 int CAVIPlayer::SetTarget(VideoImageHandle image) {
   std::lock_guard guard(lock_);
   const AVIPlayerImports& g = imports.imports;
   if (!g.GetDisplayKind || g.GetDisplayKind() == 0) return Fail(kVideoGraphicsNotOpen);
   if (!g.CheckImage || g.CheckImage(image) != 0) return Fail(kVideoNoTarget);
+  if (open_ && !ChooseFrameForm(g.IsImage565 && g.IsImage565(image) == 1)) return Fail(kVideoAVIDecoderFailed);
   target_ = image;
   lastError_ = 0;
   return 1;

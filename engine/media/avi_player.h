@@ -36,6 +36,9 @@ struct AVIPlayerImports {
   int (*GetImageDC)(HDC* dc, int image);  // 0 on success
   int (*ReleaseImageDC)(HDC dc, int image);
   int (*SetPaletteEntries)(int first, int count, const uint32_t* entries);  // red in the low byte
+  // 1 when the image's pixels are 16-bit 5-6-5: frames are then decoded
+  // straight into that form, converted once. Null: never.
+  int (*IsImage565)(int image);
 };
 
 // Copies the record; null forgets it (drawing then finds no graphics).
@@ -77,6 +80,7 @@ class CAVIPlayer final : public CVideoPlayer {
   void RefillSoundBlock(int32_t second);
   [[nodiscard]] int32_t GetSoundFrame();
   void BuildVolumeTable();
+  [[nodiscard]] bool ChooseFrameForm(bool want565);
   void SetDefaultPalette();
   int Fail(int32_t code);
   int OpenVideo(const char* fileName);
@@ -110,6 +114,7 @@ class CAVIPlayer final : public CVideoPlayer {
   int32_t width_ = 0, height_ = 0;
   HDRAWDIB drawDib_ = nullptr;
   PGETFRAME frames_ = nullptr;
+  int frames565_ = 0;  // frames_ gives 16-bit 5-6-5 frames
   BITMAPINFOHEADER videoFormat_{};
 
   PAVISTREAM sound_ = nullptr;

@@ -34,6 +34,7 @@ struct DrawTarget {
   int failDC = 0;
   uint32_t palette[256] = {};
   int paletteSets = 0;
+  int report565 = 0;  // what IsImage565 answers
 };
 DrawTarget target;
 
@@ -49,6 +50,7 @@ const AVIPlayerImports kImports = {
       ++target.paletteSets;
       return 0;
     },
+    [](int) { return target.report565; },
 };
 
 LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -285,6 +287,27 @@ TEST_F(AVIPlayerTest, DrawShowsFfmpegsFrameAtTheTargetAndTheLastAfterTheEnd) {
   target.failDC = 1;
   EXPECT_EQ(player->Draw(0, 0, 0, 0), 0);
   EXPECT_EQ(player->GetLastError(), kVideoTargetNotLocked);
+}
+
+// A 5-6-5 target takes 5-6-5 frames from the decoder: the same pixels,
+// converted once; a target that is not 5-6-5 again takes the default ones.
+TEST_F(AVIPlayerTest, AFiveSixFiveTargetDrawsTheSamePixelsFromFiveSixFiveFrames) {
+  OpenSurface();
+  ASSERT_EQ(player->Open(Video().c_str(), 1, 0), 1);
+  const std::vector<uint32_t> frame3 = Reference("v.avi", 3);
+  ASSERT_EQ(frame3.size(), size_t(kW * kH));
+  for (int form : {1, 0, 1}) {
+    SCOPED_TRACE(form ? "5-6-5 frames" : "default frames");
+    target.report565 = form;
+    ASSERT_EQ(player->SetTarget(1), 1);
+    ASSERT_EQ(player->Seek(3), 1);
+    ASSERT_EQ(player->Draw(10, 20, 0, 0), 1);
+    for (int y : {0, 17, kH - 1})
+      for (int x : {0, 33, kW - 1}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(Pixel(10 + x, 20 + y), frame3[size_t(y * kW + x)]);
+      }
+  }
 }
 
 TEST_F(AVIPlayerTest, DrawWithPaletteHandsTheColourTableOn) {
