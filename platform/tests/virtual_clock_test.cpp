@@ -15,6 +15,7 @@
 #include "platform/file_mapping.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ WAVEFORMATEX MonoFormat() {
 class VirtualClockSound : public ::testing::Test {
  protected:
   void SetUp() override {
-    HostUseVirtualClock(kStartTick);
     HostResetDirectSound();
     HostResetMixer();
     HostSetAudioOutput(kHostAudioSdl);  // SDL's dummy driver: it pulls in real time
@@ -59,6 +59,7 @@ class VirtualClockSound : public ::testing::Test {
     return play;
   }
 
+  ScopedVirtualClock clock_{kStartTick};
   IDirectSound8* ds_ = nullptr;
   IDirectSoundBuffer* buffer_ = nullptr;
 };
@@ -111,7 +112,7 @@ TEST_F(VirtualClockSound, ANotificationsWaiterHasRunWhenTheClockMoveReturns) {
 }
 
 TEST(VirtualClockWaits, ATimedWaitEndsWhenTheClockPassesItsTimeout) {
-  HostUseVirtualClock(kStartTick);
+  ScopedVirtualClock clock(kStartTick);
   HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   struct Ticker {
@@ -156,7 +157,7 @@ TEST(VirtualClockWaits, ATimedWaitEndsWhenTheClockPassesItsTimeout) {
 // A woken thread that blocks on something the mover holds holds the mover up
 // once, for a bounded time, and not again.
 TEST(VirtualClockWaits, AWokenThreadThatBlocksElsewhereHoldsUpOneMoveOnly) {
-  HostUseVirtualClock(kStartTick);
+  ScopedVirtualClock clock(kStartTick);
   HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   struct Blocked {
     HANDLE go;

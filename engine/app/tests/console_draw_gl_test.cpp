@@ -21,6 +21,7 @@
 #include "tests/support/engine_window.h"
 #include "tests/support/frames.h"
 #include "tests/support/private_store.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -35,7 +36,6 @@ class ConsoleDrawGLTest : public ::testing::Test {
     video_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", video && *video ? video : "offscreen");
     software_ = std::make_unique<ScopedEnv>("LIBGL_ALWAYS_SOFTWARE", "1");
     HostResetDirectDraw();
-    HostUseVirtualClock(100000);
     ASSERT_TRUE(OpenEngineWindow());
     ASSERT_EQ(CreateConsole(), 0);
   }
@@ -88,6 +88,7 @@ class ConsoleDrawGLTest : public ::testing::Test {
   }
 
  private:
+  ScopedVirtualClock clock_{100000};
   std::unique_ptr<ScopedEnv> video_, software_;
 };
 

@@ -48,6 +48,10 @@ void HostLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool HostClockIsVirtual();
 // Switches this process to the virtual clock, reading startTick now.
 void HostUseVirtualClock(uint32_t startTick);
+// Goes back to the clock that HOST_CLOCK and HOST_CLOCK_START choose, from
+// their start, as at the process's start; for a test that switched. Nothing
+// may run on the clock being left (sound output, timers, timed waits).
+void HostUseClockSetting();
 // Moves the virtual clock on; nothing on the real clock.
 void HostAdvanceClock(uint32_t milliseconds);
 // Milliseconds since the clock started (virtual or real).
