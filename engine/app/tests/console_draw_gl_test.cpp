@@ -35,6 +35,8 @@ class ConsoleDrawGLTest : public ::testing::Test {
     const char* video = std::getenv("RUKALDO_TEST_GL_VIDEO");
     video_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", video && *video ? video : "offscreen");
     software_ = std::make_unique<ScopedEnv>("LIBGL_ALWAYS_SOFTWARE", "1");
+    // An earlier test of the program may have started SDL on another driver.
+    ASSERT_TRUE(HostRestartSdlVideo());
     HostResetDirectDraw();
     ASSERT_TRUE(OpenEngineWindow());
     ASSERT_EQ(CreateConsole(), 0);
@@ -44,6 +46,7 @@ class ConsoleDrawGLTest : public ::testing::Test {
     CloseEngineWindow();
     software_.reset();
     video_.reset();
+    EXPECT_TRUE(HostRestartSdlVideo());  // the next test gets the program's driver
   }
 
   // Opening the console again would clear its edit line: only the first

@@ -16,6 +16,7 @@
 #include "engine/windowkit/skin_keys.h"
 #include "engine/windowkit/tests/forwarding_recorder.h"
 #include "engine/windowkit/tests/gui_fixture.h"
+#include "platform/hostctl.h"
 #include "tests/support/scoped_clock.h"
 #include "tests/support/scoped_env.h"
 
@@ -176,6 +177,8 @@ class GUIOpenGLDrawTest : public ::testing::Test {
     const char* video = std::getenv("RUKALDO_TEST_GL_VIDEO");
     video_ = std::make_unique<ScopedEnv>("SDL_VIDEODRIVER", video && *video ? video : "offscreen");
     software_ = std::make_unique<ScopedEnv>("LIBGL_ALWAYS_SOFTWARE", "1");
+    // An earlier test of the program may have started SDL on another driver.
+    ASSERT_TRUE(HostRestartSdlVideo());
     HostResetDirectDraw();
     ASSERT_TRUE(OpenTestWindow());
     const GraphicsImports imports{GetTestWindow, nullptr, nullptr};
@@ -194,6 +197,7 @@ class GUIOpenGLDrawTest : public ::testing::Test {
     CloseTestWindow();
     software_.reset();
     video_.reset();
+    EXPECT_TRUE(HostRestartSdlVideo());  // the next test gets the program's driver
   }
 
  private:

@@ -300,3 +300,9 @@ int32_t HostOpenAviStreamFromMemory(HostAVIStream** stream, const uint8_t* bytes
 // notification moves on (a device that stopped taking sound); false goes on.
 // HostResetDirectSound clears it.
 void HostPauseAudioMixer(bool paused);
+// ---- SDL's video driver ---------------------------------------------------------
+// Ends SDL's video, and the events it started, so that the next window or
+// event poll starts them again with SDL_VIDEODRIVER as it stands then; for
+// a test that asks for another driver than an earlier test of the same
+// program started SDL with. False, changing nothing, while a window shows.
+bool HostRestartSdlVideo();
