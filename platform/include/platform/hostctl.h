@@ -104,6 +104,9 @@ void HostKillDuringRegistryWrite(long byteCount);
 // (may be null) gets the number of lines kept because they were not
 // understood. Touches no file; for the fuzz target of the store's reader.
 std::string HostRewriteRegistryStore(const std::string& text, size_t* keptLines);
+// The next use reads HOST_REGISTRY_DIR again and the store from its folder;
+// for a test that points the setting at a store of its own, before and after.
+void HostReadRegistrySettingAgain();
 // How long a change waits for the store's lock held by another process
 // before it fails with ERROR_LOCK_VIOLATION; negative: the default (3 s).
 void HostSetRegistryLockWait(int milliseconds);
