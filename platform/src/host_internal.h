@@ -53,7 +53,7 @@ void HostMarkAllMinimised(HostWindow* w, bool minimised);
 
 // SDL (sdl_events.cpp)
 bool HostEnsureSdlVideo();
-// SDL's video is ending: cursors made by it are made again the next time.
+// SDL's video is ending: its cursors are made again next time (cursor.cpp).
 void HostForgetSdlCursors();
 void HostPumpSdlEvents();
 // Waits up to the timeout for an SDL event and converts it; true if one came.
