@@ -309,3 +309,9 @@ void HostPauseAudioMixer(bool paused);
 // a test that asks for another driver than an earlier test of the same
 // program started SDL with. False, changing nothing, while a window shows.
 bool HostRestartSdlVideo();
+// ---- the private runtime folder -------------------------------------------------
+// The next use reads HOST_RUNTIME_DIR again, for a test that looks for
+// another run's atoms and windows in that run's folder, and then in its own
+// again. False, changing nothing, while this process lists windows of its own
+// in the folder it has.
+bool HostReadRuntimeSettingAgain();
