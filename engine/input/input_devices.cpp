@@ -315,6 +315,12 @@ void ShutdownInput() {
   in.input = nullptr;
   FreeDirectInputLibrary(in.library);
   in.library = nullptr;
+  // Nothing polls them now: what was held at the close must not read as
+  // held (or freshly pressed) until input opens again.
+  std::memset(in.keys, 0, sizeof in.keys);
+  std::memset(in.controllerState, 0, sizeof in.controllerState);
+  std::memset(in.buttons, 0, sizeof in.buttons);
+  in.mouseDX = in.mouseDY = 0;
 }
 
 int GetInputError() { return in.lastError; }

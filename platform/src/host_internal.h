@@ -43,6 +43,7 @@ constexpr uint32_t kWindowMagic = 0x574E4457;  // "WDNW"
 HostWindow* HostWindowFromHandle(HWND window);  // null unless a live local window
 HostWindow* HostWindowFromSdlId(uint32_t sdlId);
 HostWindow* HostDefaultInputWindow();  // the active top-level window, else the first
+bool HostAnySdlWindow();                 // whether a window holds an SDL window now
 // Carries out ShowWindow requests that other processes made.
 void HostRunRemoteRequests();
 // Looks up a local top-level window for another process; 0 when none.
@@ -52,6 +53,8 @@ void HostMarkAllMinimised(HostWindow* w, bool minimised);
 
 // SDL (sdl_events.cpp)
 bool HostEnsureSdlVideo();
+// SDL's video is ending: its cursors are made again next time (cursor.cpp).
+void HostForgetSdlCursors();
 void HostPumpSdlEvents();
 // Waits up to the timeout for an SDL event and converts it; true if one came.
 bool HostWaitSdlEvent(int timeoutMs);

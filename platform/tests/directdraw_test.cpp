@@ -18,6 +18,7 @@
 #include "platform/hostctl.h"
 #include "platform/win32.h"
 #include "tests/support/frames.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/surfaces.h"
 #include "tests/support/temp_folder.h"
@@ -455,7 +456,7 @@ TEST_F(DirectDrawTest, FramesArePacedAndCaptured) {
     ScopedEnv capture("HOST_FRAME_CAPTURE", dir);
     ScopedEnv frames("HOST_FRAME_CAPTURE_FRAMES", "2,4-5");
     HostResetDirectDraw();  // the settings are read again
-    HostUseVirtualClock(3000000);
+    ScopedVirtualClock clock(3000000);
     Fill(back, Rgb565(255, 0, 0));
     const DWORD start = GetTickCount();
     for (int i = 0; i < 60; ++i) ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);

@@ -12,6 +12,7 @@
 #include "platform/directinput.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -57,8 +58,10 @@ IDirectInputDevice8A* Acquired(IDirectInput8A* input, const GUID& guid, const DI
 
 class InputScriptTest : public ::testing::Test {
  protected:
-  void SetUp() override { HostUseVirtualClock(2000000); }
   void TearDown() override { HostLoadInputScript(nullptr); }
+
+ private:
+  ScopedVirtualClock clock_{2000000};
 };
 
 struct BadScript {

@@ -113,6 +113,30 @@ TEST(MessageQueue, PostedBeforeQuitBeforeInputAndFiltersApply) {
   DestroyWindow(w);
 }
 
+// A release still waiting when its window goes must release the key: held on,
+// every later key of the program would read as typed with Ctrl.
+TEST(MessageQueue, AKeyReleaseDroppedWithItsWindowStillReleasesTheKey) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Quiet;
+  wc.lpszClassName = "QueueDropTest";
+  ASSERT_NE(RegisterClassExA(&wc), 0);
+  HWND w = CreateWindowExA(0, "QueueDropTest", "queue", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  HostPostInput(w, WM_KEYDOWN, VK_CONTROL, 0x1D0001);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(GetKeyState(VK_CONTROL) & 0x8000);
+  HostPostInput(w, WM_KEYUP, VK_CONTROL, LPARAM(0xC01D0001u));
+  DestroyWindow(w);
+  EXPECT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
+  EXPECT_FALSE(GetKeyState(VK_LCONTROL) & 0x8000);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  UnregisterClassA("QueueDropTest", nullptr);
+}
+
 TEST(Atoms, AreSharedThroughThePrivateFolder) {
   TempFolder runtime("atoms");
   ScopedEnv setting("HOST_RUNTIME_DIR", runtime.Host());

@@ -17,6 +17,7 @@
 #include "platform/vfw.h"
 #include "platform/win32.h"
 #include "platform/winmm.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/surfaces.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
@@ -771,8 +772,8 @@ void CountTick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
 }
 
 class TimerTest : public ::testing::Test {
- protected:
-  void SetUp() override { HostUseVirtualClock(4000000); }
+ private:
+  ScopedVirtualClock clock_{4000000};
 };
 
 TEST_F(TimerTest, VirtualTicksFallDueByVirtualTimeAndRunBeforeTheAdvanceReturns) {

@@ -2,7 +2,8 @@
 // as the clock moves (not as the sound card asks), a timed wait on another
 // thread ends when the clock passes its timeout, and a move of the clock
 // returns only once the threads it woke have come to their next wait (or,
-// for one blocked elsewhere, after a bounded time).
+// for one blocked elsewhere, after a bounded time). A test's virtual clock
+// hands back to the clock the settings choose.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,8 @@
 #include "platform/file_mapping.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/scoped_clock.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -34,7 +37,6 @@ WAVEFORMATEX MonoFormat() {
 class VirtualClockSound : public ::testing::Test {
  protected:
   void SetUp() override {
-    HostUseVirtualClock(kStartTick);
     HostResetDirectSound();
     HostResetMixer();
     HostSetAudioOutput(kHostAudioSdl);  // SDL's dummy driver: it pulls in real time
@@ -59,6 +61,7 @@ class VirtualClockSound : public ::testing::Test {
     return play;
   }
 
+  ScopedVirtualClock clock_{kStartTick};
   IDirectSound8* ds_ = nullptr;
   IDirectSoundBuffer* buffer_ = nullptr;
 };
@@ -111,7 +114,7 @@ TEST_F(VirtualClockSound, ANotificationsWaiterHasRunWhenTheClockMoveReturns) {
 }
 
 TEST(VirtualClockWaits, ATimedWaitEndsWhenTheClockPassesItsTimeout) {
-  HostUseVirtualClock(kStartTick);
+  ScopedVirtualClock clock(kStartTick);
   HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   struct Ticker {
@@ -156,7 +159,7 @@ TEST(VirtualClockWaits, ATimedWaitEndsWhenTheClockPassesItsTimeout) {
 // A woken thread that blocks on something the mover holds holds the mover up
 // once, for a bounded time, and not again.
 TEST(VirtualClockWaits, AWokenThreadThatBlocksElsewhereHoldsUpOneMoveOnly) {
-  HostUseVirtualClock(kStartTick);
+  ScopedVirtualClock clock(kStartTick);
   HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   struct Blocked {
     HANDLE go;
@@ -183,6 +186,45 @@ TEST(VirtualClockWaits, AWokenThreadThatBlocksElsewhereHoldsUpOneMoveOnly) {
   hold.unlock();
   EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
   for (HANDLE h : {thread, go}) CloseHandle(h);
+}
+
+// Left on a virtual clock, a later real-time test of the same program waits
+// on a clock that nobody moves.
+class ClockHandBack : public ::testing::Test {
+ protected:
+  void TearDown() override { HostUseClockSetting(); }  // the program's setting, once the test's is gone
+};
+
+TEST_F(ClockHandBack, AScopedVirtualClockGivesBackTheClockTheSettingsChoose) {
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* start;
+    bool virtualAfter;
+    uint32_t tickAfter;  // on the virtual clock
+  } cases[] = {{"no setting: real time", nullptr, nullptr, false, 0},
+               {"virtual from its start", "virtual", "777", true, 777}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv mode("HOST_CLOCK", c.mode);
+    ScopedEnv start("HOST_CLOCK_START", c.start);
+    HostUseClockSetting();
+    {
+      ScopedVirtualClock clock(kStartTick);
+      EXPECT_TRUE(HostClockIsVirtual());
+      HostAdvanceClock(30);
+      EXPECT_EQ(GetTickCount(), kStartTick + 30);
+    }
+    EXPECT_EQ(HostClockIsVirtual(), c.virtualAfter);
+    const DWORD before = GetTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (c.virtualAfter) {
+      EXPECT_EQ(before, c.tickAfter);  // real time does not move it
+      EXPECT_EQ(GetTickCount(), c.tickAfter);
+    } else {
+      EXPECT_GE(GetTickCount() - before, 20u);
+    }
+  }
 }
 
 }  // namespace

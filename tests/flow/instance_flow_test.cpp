@@ -11,13 +11,16 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "game/game_hooks.h"
+#include "platform/hostctl.h"
 #include "platform/win32.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -45,6 +48,26 @@ struct RunFolder {
   std::string dir, runtime;
 };
 
+// This process looks for the game's window and atom in a run's runtime
+// folder for the scope, and in the test program's own again after (left on
+// the run's folder, which goes with the run, later tests of the program
+// would find no window and make no atom).
+class LookInRuntimeFolder {
+ public:
+  explicit LookInRuntimeFolder(const std::string& dir) : setting_(std::in_place, "HOST_RUNTIME_DIR", dir) {
+    EXPECT_TRUE(HostReadRuntimeSettingAgain());
+  }
+  ~LookInRuntimeFolder() {
+    setting_.reset();
+    EXPECT_TRUE(HostReadRuntimeSettingAgain());
+  }
+  LookInRuntimeFolder(const LookInRuntimeFolder&) = delete;
+  LookInRuntimeFolder& operator=(const LookInRuntimeFolder&) = delete;
+
+ private:
+  std::optional<ScopedEnv> setting_;
+};
+
 // The child's status and standard error; its stderr file goes.
 struct Ended {
   int status;
@@ -63,7 +86,7 @@ TEST(InstanceFlow, OfTwentySimultaneousStartsExactlyOneStays) {
   constexpr int kTrials = 50;
 #endif
   RunFolder folder;
-  setenv("HOST_RUNTIME_DIR", folder.runtime.c_str(), 1);  // this process looks for the window too
+  LookInRuntimeFolder look(folder.runtime);  // this process looks for the window too
   std::vector<std::string> env = folder.Env(folder.runtime);
   std::string log = folder.dir + "/host.log";
   env.push_back("HOST_LOG=" + log);
@@ -106,7 +129,6 @@ TEST(InstanceFlow, OfTwentySimultaneousStartsExactlyOneStays) {
     EXPECT_EQ(GlobalFindAtomA(kInstanceAtom.c_str()), 0) << "trial " << trial;  // the one left removed it
     if (HasFailure()) break;
   }
-  unsetenv("HOST_RUNTIME_DIR");
 }
 
 TEST(InstanceFlow, StartThatDiedMidwayHoldsUpNoOne) {
@@ -133,9 +155,8 @@ TEST(InstanceFlow, StartThatDiedMidwayHoldsUpNoOne) {
   EXPECT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(e.err.find("another start"), std::string::npos) << e.err;  // it never waited for the dead one
   EXPECT_NE(ReadTextFile(folder.dir + "/host.log").find("window-shown"), std::string::npos);
-  setenv("HOST_RUNTIME_DIR", folder.runtime.c_str(), 1);
+  LookInRuntimeFolder look(folder.runtime);
   EXPECT_EQ(GlobalFindAtomA(kInstanceAtom.c_str()), 0);  // the dead one's atom is gone with the run
-  unsetenv("HOST_RUNTIME_DIR");
 }
 
 TEST(InstanceFlow, UnusablePrivateFolderIsReportedOnStandardError) {

@@ -7,7 +7,7 @@
 
 GLTestDisplay::GLTestDisplay() {
   HostResetDirectDraw();
-  ready_ = OpenTestWindow();
+  ready_ = video_.Ready() && OpenTestWindow();
   static const GraphicsImports imports{GetTestWindow, nullptr, nullptr};
   SetGraphicsImports(&imports);
 }

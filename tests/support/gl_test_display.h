@@ -14,7 +14,8 @@ class GLTestDisplay {
   GLTestDisplay(const GLTestDisplay&) = delete;
   GLTestDisplay& operator=(const GLTestDisplay&) = delete;
 
-  // Whether the window opened.
+  // Whether SDL's video restarted on the OpenGL settings and the window
+  // opened.
   [[nodiscard]] bool Ready() const { return ready_; }
   // Opens the OpenGL driver and enters the 2D mode; InitGraphics' result.
   [[nodiscard]] static int Open(int width = 640, int height = 480, uint32_t flags = 0);

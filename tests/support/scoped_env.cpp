@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/hostctl.h"
+
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   if (const char* old = std::getenv(name)) saved_ = old;
   if (value != nullptr) {
@@ -28,4 +30,14 @@ const char* GLTestVideoDriver() {
 
 }  // namespace
 
-ScopedGLTestVideo::ScopedGLTestVideo() : video_("SDL_VIDEODRIVER", GLTestVideoDriver()) {}
+ScopedGLTestVideo::ScopedGLTestVideo() {
+  video_.emplace("SDL_VIDEODRIVER", GLTestVideoDriver());
+  software_.emplace("LIBGL_ALWAYS_SOFTWARE", "1");
+  ready_ = HostRestartSdlVideo();
+}
+
+ScopedGLTestVideo::~ScopedGLTestVideo() {
+  software_.reset();
+  video_.reset();
+  (void)HostRestartSdlVideo();  // the next test gets the program's driver
+}

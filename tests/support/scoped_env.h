@@ -22,12 +22,21 @@ class ScopedEnv {
 
 // The video settings of the OpenGL tests: SDL's offscreen driver (or the one
 // RUKALDO_TEST_GL_VIDEO names, as the Xvfb children do) with Mesa's
-// software rasteriser, for the life of the object.
+// software rasteriser, for the life of the object. SDL's video starts once
+// per process, so it is restarted on these settings (an earlier test of the
+// program may have started it on another driver), and on the program's own
+// again after. No window may show at either moment.
 class ScopedGLTestVideo {
  public:
   ScopedGLTestVideo();
+  ~ScopedGLTestVideo();
+  ScopedGLTestVideo(const ScopedGLTestVideo&) = delete;
+  ScopedGLTestVideo& operator=(const ScopedGLTestVideo&) = delete;
+
+  // Whether SDL's video restarted on these settings.
+  [[nodiscard]] bool Ready() const { return ready_; }
 
  private:
-  ScopedEnv video_;
-  ScopedEnv software_{"LIBGL_ALWAYS_SOFTWARE", "1"};
+  std::optional<ScopedEnv> video_, software_;
+  bool ready_ = false;
 };

@@ -15,6 +15,7 @@
 #include "engine/input/input.h"
 #include "platform/hostctl.h"
 #include "tests/support/engine_window.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
@@ -119,7 +120,7 @@ TEST_F(AppInputTest, ScriptedEventsArriveAtTheirTimes) {
   WriteBytes(path, std::vector<uint8_t>(script.begin(), script.end()));
   ASSERT_EQ(ReadBytes(path).size(), script.size());
 
-  HostUseVirtualClock(5000000);
+  ScopedVirtualClock clock(5000000);
   HostLoadInputScript(path.c_str());
   uint32_t start = HostClockElapsed();
   FrameClockInit(60);

@@ -21,6 +21,7 @@
 #include "tests/support/engine_window.h"
 #include "tests/support/frames.h"
 #include "tests/support/private_store.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -32,8 +33,8 @@ class ConsoleDrawGLTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(storeReady);
     video_ = std::make_unique<ScopedGLTestVideo>();
+    ASSERT_TRUE(video_->Ready());
     HostResetDirectDraw();
-    HostUseVirtualClock(100000);
     ASSERT_TRUE(OpenEngineWindow());
     ASSERT_EQ(CreateConsole(), 0);
   }
@@ -85,6 +86,7 @@ class ConsoleDrawGLTest : public ::testing::Test {
   }
 
  private:
+  ScopedVirtualClock clock_{100000};
   std::unique_ptr<ScopedGLTestVideo> video_;
 };
 

@@ -22,6 +22,7 @@
 #include "tests/support/engine_window.h"
 #include "tests/support/frames.h"
 #include "tests/support/private_store.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -75,7 +76,6 @@ class ConsoleDrawTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(storeReady);
     HostResetDirectDraw();
-    HostUseVirtualClock(100000);
     ASSERT_TRUE(OpenEngineWindow());
     ASSERT_EQ(CreateConsole(), 0);
     ASSERT_EQ(InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0), 0);
@@ -134,6 +134,9 @@ class ConsoleDrawTest : public ::testing::Test {
     }
     return f;
   }
+
+ private:
+  ScopedVirtualClock clock_{100000};
 };
 
 TEST_F(ConsoleDrawTest, TextSeparatorEditLineAndCursorInBothBlinkPhases) {

@@ -4,6 +4,7 @@
 #include "engine/app/main_window.h"
 #include "engine/base/frame_clock.h"
 #include "platform/hostctl.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace {
 // pass waits for time instead of spinning. At that 1 ms cadence the rule
 // gives its 56.6 steps a second.
 TEST(FrameClockPacing, ALoopThatNeverDrawsWaitsForTime) {
-  HostUseVirtualClock(2000000);
+  ScopedVirtualClock clock(2000000);
   FrameClockInit(60);
   uint32_t start = HostClockElapsed();
   int steps = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/app/main_window.h"
 #include "platform/hostctl.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ TEST(WaitMilliseconds, LastsItsTimeWhereverTheCounterStands) {
   // signed comparison ends the wait at once or never.
   for (uint32_t start : {1000000u, 0x7FFFFF00u, 0xFFFFFF00u}) {
     SCOPED_TRACE(::testing::Message() << "clock starting at " << start);
-    HostUseVirtualClock(start);
+    ScopedVirtualClock clock(start);
     DWORD before = GetTickCount();
     DWORD after = WaitMilliseconds(500, 0);
     EXPECT_GT(DWORD(after - before), 500u) << start;

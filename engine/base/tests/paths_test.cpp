@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "engine/base/drive_files.h"
 #include "engine/base/paths.h"
 #include "engine/base/registry_settings.h"
 #include "platform/drives.h"
+#include "platform/hostctl.h"
 #include "platform/registry.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -145,12 +147,21 @@ TEST(DriveFiles, FilesFoldersAndFirstDriveWithAFile) {
 namespace {
 
 // A home of the test's own and an empty settings store; the variables are
-// put back after the test.
+// put back after the test, and the store read from the program's own again
+// (left on this one, later tests would write into a folder that is gone).
 class SpecialFolders : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(store_.Made() && home_.Made()); }
+  void SetUp() override {
+    ASSERT_TRUE(store_.Made() && home_.Made());
+    storeSetting_.emplace("HOST_REGISTRY_DIR", store_.Host());
+    HostReadRegistrySettingAgain();
+  }
+  void TearDown() override {
+    storeSetting_.reset();
+    HostReadRegistrySettingAgain();
+  }
   TempFolder store_{"folders"}, home_{"home"};
-  ScopedEnv storeSetting_{"HOST_REGISTRY_DIR", store_.Host()};
+  std::optional<ScopedEnv> storeSetting_;
   ScopedEnv homeSetting_{"HOME", home_.Host()};
   ScopedEnv documentsSetting_{"XDG_DOCUMENTS_DIR", nullptr};
 };

@@ -84,6 +84,27 @@ TEST_F(InputTest, HeldKeyIsNewOnceAndReleaseIsNewOnce) {
   EXPECT_EQ(seen, (std::vector<int>{down | changed, down, down, changed, 0}));
 }
 
+// A closed input answers nothing held: a key or button down at the close
+// would otherwise read as a fresh press to whatever asks next (a screen that
+// skips on any press, run after input was closed and opened again).
+TEST_F(InputTest, AfterTheCloseNoKeyOrButtonReadsAsHeld) {
+  Start();
+  HostInjectKey("Return", true);
+  HostInjectMouseButton(1, true);
+  PumpTestMessages();
+  PollInputDevices();
+  ASSERT_EQ(State(13), KeyStateDown | KeyStateChanged);
+  ASSERT_EQ(Button(1), KeyStateDown | KeyStateChanged);
+  ShutdownInput();
+  PollInputDevices();  // nothing to poll
+  EXPECT_EQ(State(13), 0);
+  EXPECT_EQ(Button(1), 0);
+  EXPECT_EQ(GetMouseButtons(), 0);
+  HostInjectKey("Return", false);
+  HostInjectMouseButton(1, false);
+  PumpTestMessages();
+}
+
 TEST_F(InputTest, KeysOnBothSidesHaveTheirOwnCodes) {
   Start();
   struct {

@@ -18,6 +18,7 @@
 #include "platform/directdraw.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/surfaces.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
@@ -61,7 +62,6 @@ class AVIPlayerTest : public SoundBankTest {
  protected:
   void SetUp() override {
     if (RunTool("ffmpeg -version") != 0) GTEST_SKIP() << "ffmpeg is needed";
-    HostUseVirtualClock(6000000);
     SoundBankTest::SetUp();
     SetAVIPlayerImports(&kImports);
     target = DrawTarget{};
@@ -135,6 +135,7 @@ class AVIPlayerTest : public SoundBankTest {
     return 0;
   }
 
+  ScopedVirtualClock clock{6000000};
   TempFolder folder{"avi"};
   std::unique_ptr<CAVIPlayer> player = std::make_unique<CAVIPlayer>();
   HWND window = nullptr;

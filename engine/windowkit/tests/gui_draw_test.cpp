@@ -17,6 +17,7 @@
 #include "engine/windowkit/tests/forwarding_recorder.h"
 #include "engine/windowkit/tests/gui_fixture.h"
 #include "tests/support/gl_test_display.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(GUIDrawTest, KeepsTheCallersClipAndAsksToSaveTheRenderState) {
 TEST_F(GUIDrawTest, CaretShowsInTheSecondHalfOfEachSecondCutToItsHeight) {
   const int skin = LoadSkin(WriteSkin(SampleLayout()).c_str(), 0);
   ASSERT_EQ(skin, 0);
-  HostUseVirtualClock(1499);
+  ScopedVirtualClock clock(1499);
   SetCaret(100, 50, 12, skin);
   InstallForwardingRecorder();
   ASSERT_EQ(DrawGUI(), 0);

@@ -14,6 +14,7 @@
 #include "engine/windowkit/skin_keys.h"
 #include "engine/windowkit/tests/forwarding_recorder.h"
 #include "engine/windowkit/tests/gui_fixture.h"
+#include "tests/support/scoped_clock.h"
 #include "tools/archive_writer.h"
 
 namespace {
@@ -206,7 +207,7 @@ TEST_F(SkinTest, NothingIsDrawnFromAnUnloadedSkin) {
   int skin = LoadSkin(WriteSkin(SampleLayout()).c_str(), 0);
   ASSERT_EQ(skin, 0);
   SetCaret(100, 100, 12, 0);
-  HostUseVirtualClock(500);  // the caret's visible half
+  ScopedVirtualClock clock(500);  // the caret's visible half
   InstallForwardingRecorder();
   ASSERT_EQ(DrawGUI(), 0);
   EXPECT_FALSE(CallsOf(kGFXSlotDrawImage).empty());

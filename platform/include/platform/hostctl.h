@@ -48,6 +48,10 @@ void HostLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool HostClockIsVirtual();
 // Switches this process to the virtual clock, reading startTick now.
 void HostUseVirtualClock(uint32_t startTick);
+// Goes back to the clock that HOST_CLOCK and HOST_CLOCK_START choose, from
+// their start, as at the process's start; for a test that switched. Nothing
+// may run on the clock being left (sound output, timers, timed waits).
+void HostUseClockSetting();
 // Moves the virtual clock on; nothing on the real clock.
 void HostAdvanceClock(uint32_t milliseconds);
 // Milliseconds since the clock started (virtual or real).
@@ -100,6 +104,9 @@ void HostKillDuringRegistryWrite(long byteCount);
 // (may be null) gets the number of lines kept because they were not
 // understood. Touches no file; for the fuzz target of the store's reader.
 std::string HostRewriteRegistryStore(const std::string& text, size_t* keptLines);
+// The next use reads HOST_REGISTRY_DIR again and the store from its folder;
+// for a test that points the setting at a store of its own, before and after.
+void HostReadRegistrySettingAgain();
 // How long a change waits for the store's lock held by another process
 // before it fails with ERROR_LOCK_VIOLATION; negative: the default (3 s).
 void HostSetRegistryLockWait(int milliseconds);
@@ -296,3 +303,15 @@ int32_t HostOpenAviStreamFromMemory(HostAVIStream** stream, const uint8_t* bytes
 // notification moves on (a device that stopped taking sound); false goes on.
 // HostResetDirectSound clears it.
 void HostPauseAudioMixer(bool paused);
+// ---- SDL's video driver ---------------------------------------------------------
+// Ends SDL's video, and the events it started, so that the next window or
+// event poll starts them again with SDL_VIDEODRIVER as it stands then; for
+// a test that asks for another driver than an earlier test of the same
+// program started SDL with. False, changing nothing, while a window shows.
+bool HostRestartSdlVideo();
+// ---- the private runtime folder -------------------------------------------------
+// The next use reads HOST_RUNTIME_DIR again, for a test that looks for
+// another run's atoms and windows in that run's folder, and then in its own
+// again. False, changing nothing, while this process lists windows of its own
+// in the folder it has.
+bool HostReadRuntimeSettingAgain();

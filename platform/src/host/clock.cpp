@@ -26,27 +26,33 @@ struct ClockState {
   uint64_t virtualStartUs = kVirtualStartUs;
 };
 
+// Reads HOST_CLOCK and HOST_CLOCK_START into the state: the clock the
+// process starts on, and the one a test that switched goes back to.
+void ReadClockSetting(ClockState& state) {
+  const char* mode = std::getenv("HOST_CLOCK");
+  state.isVirtual = mode && std::strcmp(mode, "virtual") == 0;
+  state.virtualUs = kVirtualStartUs;
+  state.virtualStartUs = kVirtualStartUs;
+  // Another start gives the program another random seed (it seeds from
+  // the tick count), so a test can choose between its random branches.
+  const char* start = std::getenv("HOST_CLOCK_START");
+  if (start && *start) {
+    char* end = nullptr;
+    const unsigned long tick = std::strtoul(start, &end, 10);
+    if (end && *end == 0 && tick <= 0xFFFFFFFFul) {
+      state.virtualUs = uint64_t(tick) * 1000;
+      state.virtualStartUs = uint64_t(tick) * 1000;
+    }
+  }
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  state.realStartUs = uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+  state.initialised = true;
+}
+
 ClockState& Clock() {
   static ClockState state;
-  if (!state.initialised) {
-    const char* mode = std::getenv("HOST_CLOCK");
-    state.isVirtual = mode && std::strcmp(mode, "virtual") == 0;
-    // Another start gives the program another random seed (it seeds from
-    // the tick count), so a test can choose between its random branches.
-    const char* start = std::getenv("HOST_CLOCK_START");
-    if (start && *start) {
-      char* end = nullptr;
-      const unsigned long tick = std::strtoul(start, &end, 10);
-      if (end && *end == 0 && tick <= 0xFFFFFFFFul) {
-        state.virtualUs = uint64_t(tick) * 1000;
-        state.virtualStartUs = uint64_t(tick) * 1000;
-      }
-    }
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    state.realStartUs = uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
-    state.initialised = true;
-  }
+  if (!state.initialised) ReadClockSetting(state);
   return state;
 }
 
@@ -72,6 +78,8 @@ void HostUseVirtualClock(uint32_t startTick) {
   c.virtualUs = uint64_t(startTick) * 1000;
   c.virtualStartUs = uint64_t(startTick) * 1000;
 }
+
+void HostUseClockSetting() { ReadClockSetting(Clock()); }
 
 void HostAdvanceClock(uint32_t milliseconds) {
   ClockState& c = Clock();

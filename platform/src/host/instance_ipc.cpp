@@ -277,6 +277,15 @@ std::string HostRuntimeDir() {
   return s.dir;
 }
 
+bool HostReadRuntimeSettingAgain() {
+  IpcState& s = Ipc();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.listenFd >= 0) return false;  // this process's windows are listed in the folder it has
+  s.dirChecked = false;
+  s.dir.clear();
+  return true;
+}
+
 ATOM GlobalAddAtomA(const char* name) {
   if (!name || !*name || std::strlen(name) > 255) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -25,6 +25,11 @@ ProcessState& Process() {
   return state;
 }
 
+// The main thread is the one that starts the process, noted before main:
+// left to the first caller, a thread of a test program (a sound callback, a
+// waiter) that asked first would own the message pump and SDL for good.
+[[maybe_unused]] const bool kMainThreadNoted = (Process(), true);
+
 thread_local DWORD lastError = 0;
 
 // Quotes one argument so that the Windows argument rules give it back.

@@ -702,6 +702,18 @@ void HostKillDuringRegistryWrite(long byteCount) {
   s.killAfterBytes = byteCount;
 }
 
+void HostReadRegistrySettingAgain() {
+  RegistryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  // Open keys name their paths, so they go on in the store read next.
+  s.initialised = false;
+  s.dir.clear();
+  s.tree = KeyTree{};
+  s.loaded = FileIdentity{};
+  s.everLoaded = false;
+  s.reportedRefusal = false;
+}
+
 void HostSetRegistryLockWait(int milliseconds) {
   RegistryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);

@@ -45,6 +45,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() { return Cursors().current; }
 
+// SDL frees every cursor when its video ends.
+void HostForgetSdlCursors() { Cursors().arrow.sdl = nullptr; }
+
 BOOL ClientToScreen(HWND window, POINT* point) {
   HostWindow* w = HostWindowFromHandle(window);
   if (!w || w->foreign || !point) return FALSE;

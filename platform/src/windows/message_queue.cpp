@@ -121,11 +121,20 @@ void HostPostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void HostDropWindowMessages(HWND window) {
   QueueState& q = Queue();
   std::lock_guard<std::mutex> guard(q.lock);
-  auto drop = [window](std::deque<MSG>& d) {
-    for (auto it = d.begin(); it != d.end();) it = it->hwnd == window ? d.erase(it) : it + 1;
+  auto drop = [&](std::deque<MSG>& d, bool keys) {
+    for (auto it = d.begin(); it != d.end();) {
+      if (it->hwnd != window) {
+        ++it;
+        continue;
+      }
+      // The keyboard went where these messages say even though no window
+      // takes them: a release lost here would hold its key down for good.
+      if (keys) ApplyKeyMessage(q, *it);
+      it = d.erase(it);
+    }
   };
-  drop(q.posted);
-  drop(q.input);
+  drop(q.posted, false);
+  drop(q.input, true);
 }
 
 void HostSetKeyDown(int vk, bool down) {

@@ -21,6 +21,7 @@ struct EventState {
   bool tried = false;
   bool video = false;
   bool events = false;
+  bool ownsEvents = false;  // events started alone, without video
   LPARAM lastKeyLParam = 1;
   SDL_Keymod injectedMods = KMOD_NONE;
   bool injectedDown[SDL_NUM_SCANCODES] = {};
@@ -73,7 +74,7 @@ bool StartSdl() {
     SDL_StartTextInput();
   } else {
     std::fprintf(stderr, "platform: no display (%s); running without windows\n", SDL_GetError());
-    ev.events = SDL_Init(SDL_INIT_EVENTS) == 0;
+    ev.events = ev.ownsEvents = SDL_Init(SDL_INIT_EVENTS) == 0;
   }
   return ev.events;
 }
@@ -372,9 +373,25 @@ void HostInjectMinimise(bool minimised) {
   if (StartSdl()) PushWindowEvent(minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED);
 }
 
+bool HostRestartSdlVideo() {
+  if (HostAnySdlWindow()) return false;
+  if (!ev.tried) return true;
+  HostForgetSdlCursors();
+  // Only what StartSdl took: the sound output and the controllers keep
+  // their own subsystems.
+  if (ev.video) {
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  } else if (ev.ownsEvents) {
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  }
+  ev = EventState{};
+  return true;
+}
+
 void HostPlatformShutdown() {
   HostStopWindowDirectory();
   if (ev.tried) SDL_Quit();
   ev.tried = false;
-  ev.video = ev.events = false;
+  ev.video = ev.events = ev.ownsEvents = false;
 }

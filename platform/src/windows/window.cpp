@@ -124,6 +124,12 @@ HostWindow* HostWindowFromSdlId(uint32_t sdlId) {
   return nullptr;
 }
 
+bool HostAnySdlWindow() {
+  WindowState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  return std::any_of(s.windows.begin(), s.windows.end(), [](const HostWindow* w) { return w->sdl != nullptr; });
+}
+
 HostWindow* HostDefaultInputWindow() {
   WindowState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
