@@ -234,9 +234,7 @@ class BoxParser {
                     "Archivo '%s' tiene un video de construcci\xF3n sin grupo en 'Cajas_Info.DAT'.", member_);
       }
       char title[kVideoTitleSize], file[kVideoFileSize];
-      (void)GetStringField(title, sizeof title, value, 1, ",", "\"", " \t", 1);
-      (void)GetStringField(file, sizeof file, value, 2, ",", "\"", " \t", 1);
-      if (title[0] == '\0' || file[0] == '\0') return Invalid(line);
+      if (!SplitVideoValue(value, title, file)) return Invalid(line);
       return AddVideoToList(&last->videos, title, file) ? kBoxOk : NoMemory(result_, line);
     }
     return NotAccepted(key, "Construccion", line);
@@ -309,6 +307,25 @@ BoxRecord* BoxAt(int32_t position) {
   BoxRecord* box = BoxList;
   for (int32_t i = 1; box != nullptr && i < position; ++i) box = box->next;
   return box;
+}
+
+int32_t CountGroups(const BoxRecord& box) {
+  int32_t count = 0;
+  for (const ConstructionGroup* g = box.groups; g != nullptr; g = g->next) ++count;
+  return count;
+}
+
+ConstructionGroup* GroupAt(BoxRecord* box, int32_t position) {
+  if (box == nullptr || position < 1) return nullptr;
+  ConstructionGroup* group = box->groups;
+  for (int32_t i = 1; group != nullptr && i < position; ++i) group = group->next;
+  return group;
+}
+
+bool SplitVideoValue(const char* value, char (&title)[kVideoTitleSize], char (&file)[kVideoFileSize]) {
+  (void)GetStringField(title, sizeof title, value, 1, ",", "\"", " \t", 1);
+  (void)GetStringField(file, sizeof file, value, 2, ",", "\"", " \t", 1);
+  return title[0] != '\0' && file[0] != '\0';
 }
 
 int AddVideoToList(VideoNode** list, const char* title, const char* file) {

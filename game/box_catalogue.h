@@ -117,6 +117,15 @@ void FreeBoxCatalogue();
 // outside 1..count).
 [[nodiscard]] int32_t CountBoxes();
 [[nodiscard]] BoxRecord* BoxAt(int32_t position);
+// The number of the box's construction groups, and the group at a 1-based
+// position (null outside 1..count or without a box).
+[[nodiscard]] int32_t CountGroups(const BoxRecord& box);
+[[nodiscard]] ConstructionGroup* GroupAt(BoxRecord* box, int32_t position);
+
+// A "title, file" video value split as the texts write it (separator ",",
+// double quotes, blanks and tabs trimmed, each part cut to its buffer):
+// false when either part is empty.
+[[nodiscard]] bool SplitVideoValue(const char* value, char (&title)[kVideoTitleSize], char (&file)[kVideoFileSize]);
 
 // Appends a video at the end of the list: 1, or 0 without memory. The title
 // is cut to 127 characters.

@@ -44,12 +44,6 @@ struct SelectionScreen {
 
 SelectionScreen& Of(ScreenLoop* loop) { return *static_cast<SelectionScreen*>(loop->user); }
 
-int CountGroups(const BoxRecord& box) {
-  int n = 0;
-  for (const ConstructionGroup* g = box.groups; g != nullptr; g = g->next) ++n;
-  return n;
-}
-
 BoxRecord* ListedBox(const SelectionScreen& s, int place) {
   return place >= 1 && place <= int(s.boxes.size()) ? s.boxes[size_t(place - 1)] : nullptr;
 }

@@ -163,9 +163,7 @@ class ChallengeParser {
   // "title, file", split as the box texts' building videos are.
   int32_t Video(const char* value, int32_t line) {
     char title[kVideoTitleSize], file[kVideoFileSize];
-    (void)GetStringField(title, sizeof title, value, 1, ",", "\"", " \t", 1);
-    (void)GetStringField(file, sizeof file, value, 2, ",", "\"", " \t", 1);
-    if (title[0] == '\0' || file[0] == '\0') return Invalid(line);
+    if (!SplitVideoValue(value, title, file)) return Invalid(line);
     StringToLower(title);
     if (AddVideoToList(&info_.videos, title, file)) return kChallengeOk;
     return Fail(status_, kChallengeNoMemory, line, "Insuficiente memoria.");

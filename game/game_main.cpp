@@ -81,18 +81,6 @@ void StopMenuMusic() {
   if (!NoSoundFlag) StopMusic(MenuMusicPlayer, 0);
 }
 
-BoxRecord* NthBox(int place) {
-  BoxRecord* box = BoxList;
-  for (int i = 1; box != nullptr && i < place; ++i) box = box->next;
-  return box;
-}
-
-ConstructionGroup* NthGroup(BoxRecord* box, int place) {
-  ConstructionGroup* group = box != nullptr ? box->groups : nullptr;
-  for (int i = 1; group != nullptr && i < place; ++i) group = group->next;
-  return group;
-}
-
 // kScreenContinue: back to the menu with its music playing; kScreenBuild:
 // back to entry A (the music starts again).
 int PlayChosenBox() {
@@ -101,7 +89,7 @@ int PlayChosenBox() {
   StartMenuMusic();
   const int place = ShowPlayBoxSelection();
   if (place == kScreenLeave) return kScreenContinue;
-  BoxRecord* box = NthBox(place);
+  BoxRecord* box = BoxAt(place);
   if (box == nullptr) return kScreenContinue;
   StopMenuMusic();
   return PlayBox(box) == kBoxPlayedToEnd ? kScreenContinue : kScreenBuild;
@@ -114,7 +102,7 @@ int WatchBuildingVideos() {
   int group = -1;
   for (;;) {
     if (ShowBuildBoxSelection(&box, &group) == kScreenLeave) return kScreenContinue;
-    ConstructionGroup* chosen = NthGroup(NthBox(box), group);
+    ConstructionGroup* chosen = GroupAt(BoxAt(box), group);
     if (chosen == nullptr) return kScreenContinue;
     StopMenuMusic();
     if (ShowVideoPlayer(chosen->videos, "SFX\\SeleccionarVideo_portugues.QZV", 1) == kScreenLeave) return kScreenBuild;
