@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/tests/forwarding_recorder.h"
 #include "engine/windowkit/tests/gui_fixture.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -47,9 +49,10 @@ int MenuHandler(int kind, int code, intptr_t a, intptr_t b, void* object, void* 
 
 class GUIMenuTest : public GUITest {
  protected:
+  std::optional<ScopedVirtualClock> clock_;  // handed back after each test
   void SetUp() override {
     GUITest::SetUp();
-    HostUseVirtualClock(50000);
+    clock_.emplace(50000);
     ASSERT_EQ(LoadSkin(WriteSkin(SampleLayout()).c_str(), 0), 0);
     handlerSetup = MenuHandlerSetup{};
     (void)SetDefaultEventHandler(MenuHandler, nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "engine/graphics/driver_table.h"
@@ -13,6 +14,7 @@
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/tests/forwarding_recorder.h"
 #include "engine/windowkit/tests/gui_fixture.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -20,9 +22,10 @@ constexpr int kBarX = 100, kBarY = 100;
 
 class GUIScrollBarTest : public GUITest {
  protected:
+  std::optional<ScopedVirtualClock> clock_;  // handed back after each test
   void SetUp() override {
     GUITest::SetUp();
-    HostUseVirtualClock(10000);
+    clock_.emplace(10000);
     SetDefaultEventHandler(LogEvent, nullptr);
   }
   // The sample skin's button pieces are 8 by 8.

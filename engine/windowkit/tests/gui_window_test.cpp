@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "engine/windowkit/gui_desktop.h"
@@ -13,6 +14,7 @@
 #include "engine/windowkit/gui_window.h"
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/tests/gui_fixture.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -37,9 +39,10 @@ int AnswerSizeLimits(int kind, int code, intptr_t a, intptr_t b, void* object, v
 
 class GUIWindowTest : public GUITest {
  protected:
+  std::optional<ScopedVirtualClock> clock_;  // handed back after each test
   void SetUp() override {
     GUITest::SetUp();
-    HostUseVirtualClock(10000);
+    clock_.emplace(10000);
     ASSERT_EQ(LoadSkin(WriteSkin(SampleLayout()).c_str(), 0), 0);
     sizeLimitsAnswer = 0;
     (void)SetDefaultEventHandler(AnswerSizeLimits, nullptr);

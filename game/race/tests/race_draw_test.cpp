@@ -22,6 +22,7 @@
 #include "platform/win32.h"
 #include "tests/support/frames.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
@@ -521,7 +522,7 @@ TEST_F(RaceSprites, AFarLeftPictureStopsTheOuterWalk) {
 
 TEST_F(RaceSprites, GatesWithLightningToTheScreenSides) {
   // The barrier is live for 2 of every 4 seconds.
-  HostUseVirtualClock(100000);
+  const ScopedVirtualClock clock(100000);
   Track().vehicleKind = kVehicleAvion;
   for (GatePostPair& pair : Track().gatePostImages) pair = GatePostPair{Picture(40, 120), Picture(40, 120)};
   for (ImageHandle& h : Track().lightningImages) h = Picture(60, 20);

@@ -5,6 +5,7 @@
 #include "game/race/tests/race_fixture.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(RoadProjection, ScreenPositionsByKind) {
 }
 
 TEST_F(RoadProjection, AnimationClocks) {
-  HostUseVirtualClock(10000);
+  const ScopedVirtualClock clock(10000);
   ImageSet set{nullptr, 4, nullptr};
   // Row 21 is the last row animated from position 1; row 22 is beyond.
   for (int row : {0, 21, 22}) {

@@ -25,6 +25,7 @@
 #include "platform/drives.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -49,6 +50,9 @@ uint64_t HashBackBuffer() {
 }
 
 class SampleFrames : public ::testing::Test {
+  // The loads below set the tick; the clock is handed back after the test.
+  ScopedVirtualClock clock_{0};
+
  protected:
   void SetUp() override {
     HostResetDirectDraw();

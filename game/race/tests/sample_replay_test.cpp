@@ -21,6 +21,7 @@
 #include "platform/crt.h"
 #include "platform/drives.h"
 #include "platform/hostctl.h"
+#include "tests/support/scoped_clock.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ const std::filesystem::path kProgram = std::filesystem::path(RUKALDO_BINARY_DIR)
 int32_t SixtyWide(ImageHandle image) { return image > 0 ? 60 : 0; }
 
 class SampleReplay : public ::testing::Test {
+  // The loads below set the tick; the clock is handed back after the test.
+  ScopedVirtualClock clock_{0};
+
  protected:
   void SetUp() override {
     ASSERT_EQ(gfx_.Open(WindowsPathFromHost((kProgram / "GFX" / "GFX.DAT").c_str()).c_str()), 1);
