@@ -84,17 +84,12 @@ ImageHandle LoadImages(SelectionScreen* s, const char* background) {
   return backgroundImage;
 }
 
-void FreeImage(ImageHandle* image) {
-  if (*image > 0) GraphicsDriverTable.FreeImage(image);
-  *image = -1;
-}
-
 // The boxes' pictures; the loop frees the background and the buttons.
 void FreeBoxImages(SelectionScreen* s) {
   for (BoxRecord* box : s->boxes) {
-    for (ImageHandle& image : box->pictureImages) FreeImage(&image);
+    for (ImageHandle& image : box->pictureImages) FreeScreenImage(&image);
     if (!s->build)
-      for (ImageHandle& image : box->iconImages) FreeImage(&image);
+      for (ImageHandle& image : box->iconImages) FreeScreenImage(&image);
   }
 }
 
@@ -136,8 +131,6 @@ void ArrowKeys(ScreenLoop* loop) {
   }
 }
 
-void DrawImage(ImageHandle image, int x, int y) { GraphicsDriverTable.DrawImage(image, x, y, 0, nullptr, 1.0f); }
-
 void DrawSlots(const SelectionScreen& s, int hovered, int pressed) {
   for (int k = 1; k <= kVisibleBoxes; ++k) {
     const int place = s.selection.scroll + k;
@@ -148,7 +141,7 @@ void DrawSlots(const SelectionScreen& s, int hovered, int pressed) {
       state = 2;
     else if (hovered == k && pressed == 0)
       state = 1;
-    DrawImage(box->pictureImages[state], kSlotPictureX[k - 1], kSlotPictureY);
+    DrawScreenImage(box->pictureImages[state], kSlotPictureX[k - 1], kSlotPictureY);
   }
 }
 
@@ -158,7 +151,7 @@ void DrawIcons(const SelectionScreen& s) {
   int x = kIconX;
   for (const ImageHandle icon : box->iconImages) {
     if (icon <= 0) continue;
-    DrawImage(icon, x, kIconY);
+    DrawScreenImage(icon, x, kIconY);
     x -= kIconStep;
   }
 }

@@ -27,9 +27,7 @@ void RunButton(ScreenLoop* loop, const ScreenButton& button) {
       loop->result = button.value;
       loop->running = 0;
       break;
-    case kButtonLeaveRequest:
-      RequestLeave(loop);
-      break;
+    case kButtonLeaveRequest: RequestLeave(loop); break;
     case kButtonCustom:
       if (loop->custom != nullptr) loop->custom(loop, button.code);
       break;
@@ -85,12 +83,12 @@ void LogicStep(ScreenLoop* loop) {
 void DrawStep(ScreenLoop* loop) {
   RestoreScreenOrFail(loop->restoreError);
   FrameTimerStart();
-  if (loop->background > 0) GraphicsDriverTable.DrawImage(loop->background, 0, 0, 0, nullptr, 1.0f);
+  if (loop->background > 0) DrawScreenImage(loop->background, 0, 0);
   if (loop->drawBelow != nullptr) loop->drawBelow(loop);
   for (int i = 0; i < loop->buttonCount; ++i) {
     if (!Shown(loop, i)) continue;
     const ScreenButton& b = loop->buttons[i];
-    GraphicsDriverTable.DrawImage(ButtonImage(b, loop->hovered, loop->pressed), b.x, b.y, 0, nullptr, 1.0f);
+    DrawScreenImage(ButtonImage(b, loop->hovered, loop->pressed), b.x, b.y);
   }
   if (loop->drawAbove != nullptr) loop->drawAbove(loop);
   if (!PopupPending) DrawPointer();
@@ -172,25 +170,28 @@ void LoadButtonImages(ScreenButton* button, const char* name, const char* suffix
   button->click = LoadScreenImage(entry, 0, errorCode);
 }
 
+void FreeScreenImage(ImageHandle* image) {
+  if (*image > 0) GraphicsDriverTable.FreeImage(image);
+  *image = -1;
+}
+
+void DrawScreenImage(ImageHandle image, int x, int y) { GraphicsDriverTable.DrawImage(image, x, y, 0, nullptr, 1.0f); }
+
 void FreeButtonImages(ScreenButton* button) {
-  for (ImageHandle* image : {&button->normal, &button->over, &button->click}) {
-    if (*image > 0) GraphicsDriverTable.FreeImage(image);
-    *image = -1;
-  }
+  for (ImageHandle* image : {&button->normal, &button->over, &button->click}) FreeScreenImage(image);
 }
 
 void RequestLeave(ScreenLoop* loop) {
   PopupPending = 1;
   if (loop->leaveRequest != nullptr) loop->leaveRequest(loop);
-  if (!NoSoundFlag && loop->voicePlayer != nullptr && !loop->keepsVoiceOnLeaveRequest)
-    StopMusic(loop->voicePlayer, 0);
+  if (!NoSoundFlag && loop->voicePlayer != nullptr && !loop->keepsVoiceOnLeaveRequest) StopMusic(loop->voicePlayer, 0);
 }
 
 void RestoreScreenOrFail(int32_t code) {
   if (GraphicsDriverTable.RestoreScreen() < 0) FatalError(code, "No puedo restaurar la pantalla.");
 }
 
-void DrawPointer() { GraphicsDriverTable.DrawImage(PointerImage, GetMouseX(), GetMouseY(), 0, nullptr, 1.0f); }
+void DrawPointer() { DrawScreenImage(PointerImage, GetMouseX(), GetMouseY()); }
 
 int RunScreenLoop(ScreenLoop* loop) {
   LoadScreenSounds(&loop->sounds, loop->soundError);
@@ -218,7 +219,7 @@ int RunScreenLoop(ScreenLoop* loop) {
   }
   WaitMilliseconds(kLeaveWaitMs, 1);
   if (!NoSoundFlag && loop->voicePlayer != nullptr) StopMusic(loop->voicePlayer, 0);
-  if (!loop->keepsBackground && loop->background > 0) GraphicsDriverTable.FreeImage(&loop->background);
+  if (!loop->keepsBackground) FreeScreenImage(&loop->background);
   loop->background = -1;
   for (int i = 0; i < loop->buttonCount; ++i) FreeButtonImages(&loop->buttons[i]);
   FreeScreenSounds(&loop->sounds);

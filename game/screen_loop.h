@@ -45,13 +45,13 @@ enum ButtonAction : int {
 };
 
 struct ScreenButton {
-  int code;                 // not 0
-  int x, y;                 // pictures and hit rectangle
-  int width, height;        // hit rectangle
+  int code;           // not 0
+  int x, y;           // pictures and hit rectangle
+  int width, height;  // hit rectangle
   ImageHandle normal, over, click;
-  int useMask;              // 1: the normal image's mask decides inside the rectangle
+  int useMask;  // 1: the normal image's mask decides inside the rectangle
   ButtonAction action;
-  int value;                // kButtonLeaveWith: the result
+  int value;  // kButtonLeaveWith: the result
 };
 
 // The code of the last button in order under (x, y), 0 when none: inside
@@ -82,6 +82,10 @@ void PlayScreenSound(SampleHandle sample);
 // A button's three images: "interfaces\botones\<name>_<state><suffix>".
 void LoadButtonImages(ScreenButton* button, const char* name, const char* suffix, int32_t errorCode);
 void FreeButtonImages(ScreenButton* button);
+// Frees an image the screen loaded (nothing for -1) and sets it to -1.
+void FreeScreenImage(ImageHandle* image);
+// An image at (x, y), unscaled and opaque.
+void DrawScreenImage(ImageHandle image, int x, int y);
 
 struct ScreenLoop;
 typedef void (*ScreenCustomAction)(ScreenLoop* loop, int code);
@@ -111,17 +115,17 @@ struct ScreenLoop {
   // button (the screen's own places).
   ScreenCustomAction custom = nullptr;
   // Optional hooks of screens with more than buttons; null: nothing.
-  void* user = nullptr;                           // the screen's own record
-  int (*hover)(ScreenLoop* loop, int x, int y) = nullptr;  // the hovered code; null: FindShownButton
+  void* user = nullptr;                                       // the screen's own record
+  int (*hover)(ScreenLoop* loop, int x, int y) = nullptr;     // the hovered code; null: FindShownButton
   int (*buttonShown)(ScreenLoop* loop, int index) = nullptr;  // null: every button shows
-  ScreenHook start = nullptr;             // after the sounds and the voice, before the first pass
-  ScreenCustomAction press = nullptr;     // a press, with the hovered code
-  ScreenHook step = nullptr;              // each logic step, after the mouse
-  ScreenHook keys = nullptr;              // each logic step after Enter and Esc, while nothing ends it
-  ScreenHook leaveRequest = nullptr;      // Esc or the exit button, before the pop-up
-  ScreenHook popupRefused = nullptr;      // the pop-up answered no
-  ScreenHook drawBelow = nullptr;         // after the background, before the buttons
-  ScreenHook drawAbove = nullptr;         // after the buttons, before the pointer
+  ScreenHook start = nullptr;                                 // after the sounds and the voice, before the first pass
+  ScreenCustomAction press = nullptr;                         // a press, with the hovered code
+  ScreenHook step = nullptr;                                  // each logic step, after the mouse
+  ScreenHook keys = nullptr;          // each logic step after Enter and Esc, while nothing ends it
+  ScreenHook leaveRequest = nullptr;  // Esc or the exit button, before the pop-up
+  ScreenHook popupRefused = nullptr;  // the pop-up answered no
+  ScreenHook drawBelow = nullptr;     // after the background, before the buttons
+  ScreenHook drawAbove = nullptr;     // after the buttons, before the pointer
   // The loop's state.
   int hovered = 0;
   int pressed = 0;

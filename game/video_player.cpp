@@ -88,7 +88,7 @@ enum ButtonIndex {
 struct PlayerScreen {
   const PlayerLayout* layout = nullptr;
   CVideoAudioFile* player = nullptr;
-  VideoNode* videos = nullptr;  // list form
+  VideoNode* videos = nullptr;       // list form
   const char* singleFile = nullptr;  // in-game form
   int count = 0;
   int current = 0;  // 1-based
@@ -256,8 +256,6 @@ void TransportKeys(ScreenLoop* loop) {
   }
 }
 
-void DrawImage(ImageHandle image, int x, int y) { GraphicsDriverTable.DrawImage(image, x, y, 0, nullptr, 1.0f); }
-
 void DrawTitles(ScreenLoop* loop) {
   const PlayerScreen& s = Of(loop);
   SetDrawColor(kTitleHighlight);
@@ -278,8 +276,8 @@ void DrawVideo(ScreenLoop* loop) {
   const PlayerLayout& l = *s->layout;
   s->player->Draw(l.frameX, kFrameY, 0, 0);
   const bool knobLit = loop->hovered == kCodeSlider || s->dragging;
-  DrawImage(knobLit ? s->knobOver : s->knob, SliderKnobX(l.trackLeft, s->player->GetPosition(), s->player->GetLength()),
-            kTrackTop);
+  DrawScreenImage(knobLit ? s->knobOver : s->knob,
+                  SliderKnobX(l.trackLeft, s->player->GetPosition(), s->player->GetLength()), kTrackTop);
   if (l.list) DrawTitles(loop);
 }
 
@@ -290,8 +288,17 @@ ImageHandle LoadImages(PlayerScreen* s, int buttonFlag) {
   static const char* const kNames[kTransportImages] = {"prev", "rew", "play", "ff", "next", "pause"};
   for (int i = 0; i < kTransportImages; ++i) {
     const int slot = i == kPause ? kPlay : i;
-    s->buttons[i] = ScreenButton{kCodePrevious + slot, l.transportX[slot], kTransportY, l.transportWidth[slot],
-                                 kTransportHeight, -1, -1, -1, 1, kButtonCustom, 0};
+    s->buttons[i] = ScreenButton{kCodePrevious + slot,
+                                 l.transportX[slot],
+                                 kTransportY,
+                                 l.transportWidth[slot],
+                                 kTransportHeight,
+                                 -1,
+                                 -1,
+                                 -1,
+                                 1,
+                                 kButtonCustom,
+                                 0};
     LoadButtonImages(&s->buttons[i], kNames[i], "", e);
   }
   s->buttons[kContinueButton] =
@@ -302,11 +309,6 @@ ImageHandle LoadImages(PlayerScreen* s, int buttonFlag) {
   s->knob = LoadScreenImage("interfaces\\botones\\boton_videodesliz_normal", 0, e);
   s->knobOver = LoadScreenImage("interfaces\\botones\\boton_videodesliz_over", 0, e);
   return background;
-}
-
-void FreeImage(ImageHandle* image) {
-  if (*image > 0) GraphicsDriverTable.FreeImage(image);
-  *image = -1;
 }
 
 int RunPlayer(PlayerScreen* s, const char* voiceFile, int buttonFlag) {
@@ -336,8 +338,8 @@ int RunPlayer(PlayerScreen* s, const char* voiceFile, int buttonFlag) {
   loop.drawAbove = DrawVideo;
   const int result = RunScreenLoop(&loop);
   s->player->Close();
-  FreeImage(&s->knob);
-  FreeImage(&s->knobOver);
+  FreeScreenImage(&s->knob);
+  FreeScreenImage(&s->knobOver);
   return result;
 }
 
