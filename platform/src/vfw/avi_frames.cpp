@@ -175,21 +175,31 @@ bool CopyDecoded(HostGetFrame* g, const AVFrame* f) {
   }
   int sx = 0, sy = 0;
   bool full = false;
-  bool planar = PlanarShifts(fmt, &sx, &sy, &full);
+  if (PlanarShifts(fmt, &sx, &sy, &full)) {
+    // Two rows a call where they share their chroma row.
+    const int step = sy > 0 ? 2 : 1;
+    for (int y = 0; y < g->height; y += step) {
+      const bool pair = step == 2 && y + 1 < g->height;
+      const uint8_t* s = f->data[0] + y * f->linesize[0];
+      const uint8_t* s1 = pair ? s + f->linesize[0] : nullptr;
+      const uint8_t* u = f->data[1] + (y >> sy) * f->linesize[1];
+      const uint8_t* v = f->data[2] + (y >> sy) * f->linesize[2];
+      uint8_t* o = out + y * stride;
+      uint8_t* o1 = pair ? o + stride : nullptr;
+      if (g->out565)
+        HostYuvRowTo565(s, u, v, sx, full, g->width, reinterpret_cast<uint16_t*>(o), s1,
+                        reinterpret_cast<uint16_t*>(o1));
+      else
+        HostYuvRowToXrgb(s, u, v, sx, full, g->width, reinterpret_cast<uint32_t*>(o), s1,
+                         reinterpret_cast<uint32_t*>(o1));
+    }
+    return true;
+  }
   for (int y = 0; y < g->height; ++y) {
     // 565 frames take the common formats straight, the rest through XRGB.
     auto* o565 = reinterpret_cast<uint16_t*>(out + y * stride);
     auto* o = g->out565 ? g->row.data() : reinterpret_cast<uint32_t*>(out + y * stride);
     const uint8_t* s = f->data[0] + y * f->linesize[0];
-    if (planar) {
-      const uint8_t* u = f->data[1] + (y >> sy) * f->linesize[1];
-      const uint8_t* v = f->data[2] + (y >> sy) * f->linesize[2];
-      if (g->out565)
-        HostYuvRowTo565(s, u, v, sx, full, g->width, o565);
-      else
-        HostYuvRowToXrgb(s, u, v, sx, full, g->width, o);
-      continue;
-    }
     if (g->out565 && (fmt == AV_PIX_FMT_RGB24 || fmt == AV_PIX_FMT_BGR24)) {
       HostPacked24To565(s, g->width, fmt == AV_PIX_FMT_RGB24, o565);
       continue;

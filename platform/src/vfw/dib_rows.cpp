@@ -1,9 +1,9 @@
 // Row converters for the video file facility's hot paths: packed 24- and
 // 32-bit rows into RGB565 or XRGB, and planar YUV rows into XRGB or RGB565.
 // Each works in one pass, eight to sixteen pixels at a time with SSE2 (byte
-// shuffles where the processor has SSSE3, 32 YUV pixels with AVX2, chosen
-// at run time), the ends (and machines without SSE2) through scalar code
-// giving the same pixels.
+// shuffles where the processor has SSSE3 or AVX-512's byte permutes, 32 or
+// 64 YUV pixels with AVX2 or AVX-512, chosen at run time), the ends (and
+// machines without SSE2) through scalar code giving the same pixels.
 #include <algorithm>
 #include <cstring>
 
@@ -200,68 +200,257 @@ __attribute__((target("ssse3"))) int Packed24ToXrgbSsse3(const uint8_t* s, int c
   return x;
 }
 
+// Packed 24- or 32-bit pixels to RGB565 32 at a time where the processor
+// has AVX-512 byte permutes: one permute gathers each pixel's blue and red
+// into a 16-bit lane, another its green into the lane's high byte. The
+// second load is masked to the step's own bytes, so nothing past the 32
+// pixels is read. Returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int Packed565Vbmi(const uint8_t* s, int count, int bytes,
+                                                                        bool rgbOrder, uint16_t* o) {
+  alignas(64) uint8_t pick[2][64];
+  const int red = rgbOrder ? 0 : 2, blue = rgbOrder ? 2 : 0;
+  for (int i = 0; i < 32; ++i) {
+    pick[0][2 * i] = uint8_t(i * bytes + blue);
+    pick[0][2 * i + 1] = uint8_t(i * bytes + red);
+    pick[1][2 * i] = 0;  // cleared by the mask
+    pick[1][2 * i + 1] = uint8_t(i * bytes + 1);
+  }
+  const __m512i blueRedPick = _mm512_load_si512(pick[0]);
+  const __m512i greenPick = _mm512_load_si512(pick[1]);
+  const __mmask64 highBytes = 0xAAAAAAAAAAAAAAAAull;
+  const __mmask64 rest = bytes == 3 ? 0xFFFFFFFFull : ~0ull;  // of the second 64 bytes
+  int x = 0;
+  for (; count - x >= 32; x += 32) {
+    const uint8_t* p = s + bytes * x;
+    const __m512i a = _mm512_loadu_si512(p);
+    const __m512i b = _mm512_maskz_loadu_epi8(rest, p + 64);
+    const __m512i blueRed = _mm512_permutex2var_epi8(a, blueRedPick, b);
+    const __m512i green = _mm512_maskz_permutex2var_epi8(highBytes, a, greenPick, b);
+    // Red's top five bits, then green's top six (its low two bits land
+    // under blue's), then blue's top five: each ternary logic takes the
+    // first operand's bits where the mask (0xCA: mask ? b : c) has them.
+    const __m512i redGreen =
+        _mm512_ternarylogic_epi32(_mm512_set1_epi16(short(0xF800)), blueRed, _mm512_srli_epi16(green, 5), 0xCA);
+    _mm512_storeu_si512(o + x, _mm512_ternarylogic_epi32(_mm512_set1_epi16(0x001F), _mm512_srli_epi16(blueRed, 3),
+                                                         redGreen, 0xCA));
+  }
+  return x;
+}
+
+// Packed 24-bit pixels to XRGB sixteen at a time by one byte permute, the
+// load masked to their 48 bytes. Returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int Packed24ToXrgbVbmi(const uint8_t* s, int count,
+                                                                             bool rgbOrder, uint32_t* o) {
+  alignas(64) uint8_t pick[64];
+  for (int i = 0; i < 16; ++i) {
+    pick[4 * i] = uint8_t(3 * i + (rgbOrder ? 2 : 0));
+    pick[4 * i + 1] = uint8_t(3 * i + 1);
+    pick[4 * i + 2] = uint8_t(3 * i + (rgbOrder ? 0 : 2));
+    pick[4 * i + 3] = 0;  // cleared by the mask
+  }
+  const __m512i shuffle = _mm512_load_si512(pick);
+  const __mmask64 colourBytes = 0x7777777777777777ull;
+  int x = 0;
+  for (; count - x >= 16; x += 16) {
+    const __m512i a = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, s + 3 * x);
+    _mm512_storeu_si512(o + x, _mm512_maskz_permutexvar_epi8(colourBytes, shuffle, a));
+  }
+  return x;
+}
+
+bool HasVbmi() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
 
-// YuvSixteen with Store565 or StoreXrgb over 32 pixels of a row whose
-// chroma samples each serve two pixels, where the processor has AVX2. The
-// 128-bit halves unpack and pack each on their own, so chroma is doubled out
-// and the pixels are stored in the halves' order. Returns the pixels done.
-template <bool kFull, typename Out>
-__attribute__((target("avx2"))) int YuvAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int count,
-                                            Out* out) {
+// The chroma terms of 32 pixels whose samples each serve two, doubled out
+// to the pixels' order in the luma unpacks: lo holds pixels 0-7 and 16-23,
+// hi 8-15 and 24-31 (the 128-bit halves unpack each on their own).
+struct Chroma32 {
+  __m256i red[2], green[2], blue[2];
+};
+
+template <bool kFull>
+__attribute__((target("avx2"), always_inline)) inline void ChromaAvx2(const uint8_t* u, const uint8_t* v, Chroma32& c) {
   constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
-  const __m256i zero = _mm256_setzero_si256();
   const __m128i flip = _mm_set1_epi8(char(0x80));
   const __m256i bias = _mm256_set1_epi16(short(k.bias));
+  const __m256i cu = _mm256_slli_epi16(
+      _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)), flip)), 8);
+  const __m256i cv = _mm256_slli_epi16(
+      _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), flip)), 8);
+  const __m256i red = _mm256_add_epi16(_mm256_mulhi_epi16(cv, _mm256_set1_epi16(short(k.redV))), bias);
+  const __m256i green =
+      _mm256_sub_epi16(bias, _mm256_add_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(short(k.greenU))),
+                                              _mm256_mulhi_epi16(cv, _mm256_set1_epi16(short(k.greenV)))));
+  const __m256i blue = _mm256_add_epi16(
+      _mm256_slli_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(short(k.blueU))), k.blueDoubling), bias);
+  c.red[0] = _mm256_unpacklo_epi16(red, red);
+  c.red[1] = _mm256_unpackhi_epi16(red, red);
+  c.green[0] = _mm256_unpacklo_epi16(green, green);
+  c.green[1] = _mm256_unpackhi_epi16(green, green);
+  c.blue[0] = _mm256_unpacklo_epi16(blue, blue);
+  c.blue[1] = _mm256_unpackhi_epi16(blue, blue);
+}
+
+// One channel's bytes: clamp((luma + term) >> 6).
+__attribute__((target("avx2"), always_inline)) inline __m256i ChannelAvx2(__m256i lo, __m256i hi,
+                                                                          const __m256i (&term)[2]) {
+  return _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, term[0]), 6),
+                             _mm256_srai_epi16(_mm256_adds_epi16(hi, term[1]), 6));
+}
+
+// 32 pixels of one luma row with their chroma terms, stored as 565 or XRGB
+// in the row's order.
+template <bool kFull, typename Out>
+__attribute__((target("avx2"), always_inline)) inline void LumaAvx2(const uint8_t* y, const Chroma32& c, Out* out) {
+  constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, luma), _mm256_set1_epi16(short(k.luma)));
+  const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, luma), _mm256_set1_epi16(short(k.luma)));
+  const __m256i r8 = ChannelAvx2(lo, hi, c.red), g8 = ChannelAvx2(lo, hi, c.green), b8 = ChannelAvx2(lo, hi, c.blue);
+  if constexpr (sizeof(Out) == 2) {
+    const __m256i high = _mm256_or_si256(_mm256_and_si256(r8, _mm256_set1_epi8(char(0xF8))),
+                                         _mm256_and_si256(_mm256_srli_epi16(g8, 5), _mm256_set1_epi8(0x07)));
+    const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g8, 3), _mm256_set1_epi8(char(0xE0))),
+                                        _mm256_and_si256(_mm256_srli_epi16(b8, 3), _mm256_set1_epi8(0x1F)));
+    const __m256i first = _mm256_unpacklo_epi8(low, high);
+    const __m256i second = _mm256_unpackhi_epi8(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_permute2x128_si256(first, second, 0x31));
+  } else {
+    // Four pixels a quarter: [0-3 | 16-19], [4-7 | 20-23], [8-11 | 24-27], [12-15 | 28-31].
+    const __m256i bgLo = _mm256_unpacklo_epi8(b8, g8), bgHi = _mm256_unpackhi_epi8(b8, g8);
+    const __m256i rLo = _mm256_unpacklo_epi8(r8, zero), rHi = _mm256_unpackhi_epi8(r8, zero);
+    const __m256i a = _mm256_unpacklo_epi16(bgLo, rLo), b = _mm256_unpackhi_epi16(bgLo, rLo);
+    const __m256i cc = _mm256_unpacklo_epi16(bgHi, rHi), d = _mm256_unpackhi_epi16(bgHi, rHi);
+    auto* o = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(o, _mm256_permute2x128_si256(a, b, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(cc, d, 0x20));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(a, b, 0x31));
+    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(cc, d, 0x31));
+  }
+}
+
+// 32 pixels a step of a row whose chroma samples each serve two pixels, and
+// of the row below it when y1 is given (4:2:0 rows share their chroma, so
+// its terms are worked out once), where the processor has AVX2. Returns the
+// pixels done.
+template <bool kFull, typename Out>
+__attribute__((target("avx2"))) int YuvAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                            int count, Out* out0, Out* out1) {
   int x = 0;
   for (; count - x >= 32; x += 32) {
-    const __m256i cu = _mm256_slli_epi16(
-        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)), flip)), 8);
-    const __m256i cv = _mm256_slli_epi16(
-        _mm256_cvtepu8_epi16(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)), flip)), 8);
-    const __m256i red = _mm256_add_epi16(_mm256_mulhi_epi16(cv, _mm256_set1_epi16(short(k.redV))), bias);
-    const __m256i green =
-        _mm256_sub_epi16(bias, _mm256_add_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(short(k.greenU))),
-                                                _mm256_mulhi_epi16(cv, _mm256_set1_epi16(short(k.greenV)))));
-    const __m256i blue = _mm256_add_epi16(
-        _mm256_slli_epi16(_mm256_mulhi_epi16(cu, _mm256_set1_epi16(short(k.blueU))), k.blueDoubling), bias);
-    const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
-    const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, luma), _mm256_set1_epi16(short(k.luma)));
-    const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, luma), _mm256_set1_epi16(short(k.luma)));
-    const __m256i r8 = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(red, red)), 6),
-                                           _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(red, red)), 6));
-    const __m256i g8 =
-        _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(green, green)), 6),
-                            _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(green, green)), 6));
-    const __m256i b8 =
-        _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lo, _mm256_unpacklo_epi16(blue, blue)), 6),
-                            _mm256_srai_epi16(_mm256_adds_epi16(hi, _mm256_unpackhi_epi16(blue, blue)), 6));
-    if constexpr (sizeof(Out) == 2) {
-      const __m256i high = _mm256_or_si256(_mm256_and_si256(r8, _mm256_set1_epi8(char(0xF8))),
-                                           _mm256_and_si256(_mm256_srli_epi16(g8, 5), _mm256_set1_epi8(0x07)));
-      const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g8, 3), _mm256_set1_epi8(char(0xE0))),
-                                          _mm256_and_si256(_mm256_srli_epi16(b8, 3), _mm256_set1_epi8(0x1F)));
-      const __m256i first = _mm256_unpacklo_epi8(low, high);
-      const __m256i second = _mm256_unpackhi_epi8(low, high);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(first, second, 0x20));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(first, second, 0x31));
-    } else {
-      // Four pixels a quarter: [0-3 | 16-19], [4-7 | 20-23], [8-11 | 24-27], [12-15 | 28-31].
-      const __m256i bgLo = _mm256_unpacklo_epi8(b8, g8), bgHi = _mm256_unpackhi_epi8(b8, g8);
-      const __m256i rLo = _mm256_unpacklo_epi8(r8, zero), rHi = _mm256_unpackhi_epi8(r8, zero);
-      const __m256i a = _mm256_unpacklo_epi16(bgLo, rLo), b = _mm256_unpackhi_epi16(bgLo, rLo);
-      const __m256i c = _mm256_unpacklo_epi16(bgHi, rHi), d = _mm256_unpackhi_epi16(bgHi, rHi);
-      auto* o = reinterpret_cast<__m256i*>(out + x);
-      _mm256_storeu_si256(o, _mm256_permute2x128_si256(a, b, 0x20));
-      _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(c, d, 0x20));
-      _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(a, b, 0x31));
-      _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(c, d, 0x31));
-    }
+    Chroma32 c;
+    ChromaAvx2<kFull>(u + x / 2, v + x / 2, c);
+    LumaAvx2<kFull>(y0 + x, c, out0 + x);
+    if (y1) LumaAvx2<kFull>(y1 + x, c, out1 + x);
   }
   return x;
+}
+
+// The same 64 pixels a step where the processor has AVX-512 (byte and word
+// instructions): the four 128-bit quarters unpack and pack each on their
+// own, as the AVX2 halves do.
+struct Chroma64 {
+  __m512i red[2], green[2], blue[2];
+};
+
+template <bool kFull>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ChromaAvx512(const uint8_t* u,
+                                                                                    const uint8_t* v, Chroma64& c) {
+  constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
+  const __m256i flip = _mm256_set1_epi8(char(0x80));
+  const __m512i bias = _mm512_set1_epi16(short(k.bias));
+  const __m512i cu = _mm512_slli_epi16(
+      _mm512_cvtepu8_epi16(_mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)), flip)), 8);
+  const __m512i cv = _mm512_slli_epi16(
+      _mm512_cvtepu8_epi16(_mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), flip)), 8);
+  const __m512i red = _mm512_add_epi16(_mm512_mulhi_epi16(cv, _mm512_set1_epi16(short(k.redV))), bias);
+  const __m512i green =
+      _mm512_sub_epi16(bias, _mm512_add_epi16(_mm512_mulhi_epi16(cu, _mm512_set1_epi16(short(k.greenU))),
+                                              _mm512_mulhi_epi16(cv, _mm512_set1_epi16(short(k.greenV)))));
+  const __m512i blue = _mm512_add_epi16(
+      _mm512_slli_epi16(_mm512_mulhi_epi16(cu, _mm512_set1_epi16(short(k.blueU))), k.blueDoubling), bias);
+  c.red[0] = _mm512_unpacklo_epi16(red, red);
+  c.red[1] = _mm512_unpackhi_epi16(red, red);
+  c.green[0] = _mm512_unpacklo_epi16(green, green);
+  c.green[1] = _mm512_unpackhi_epi16(green, green);
+  c.blue[0] = _mm512_unpacklo_epi16(blue, blue);
+  c.blue[1] = _mm512_unpackhi_epi16(blue, blue);
+}
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i ChannelAvx512(__m512i lo, __m512i hi,
+                                                                                        const __m512i (&term)[2]) {
+  return _mm512_packus_epi16(_mm512_srai_epi16(_mm512_adds_epi16(lo, term[0]), 6),
+                             _mm512_srai_epi16(_mm512_adds_epi16(hi, term[1]), 6));
+}
+
+template <bool kFull, typename Out>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void LumaAvx512(const uint8_t* y, const Chroma64& c,
+                                                                                  Out* out) {
+  constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i luma = _mm512_loadu_si512(y);
+  const __m512i lo = _mm512_mulhi_epu16(_mm512_unpacklo_epi8(zero, luma), _mm512_set1_epi16(short(k.luma)));
+  const __m512i hi = _mm512_mulhi_epu16(_mm512_unpackhi_epi8(zero, luma), _mm512_set1_epi16(short(k.luma)));
+  const __m512i r8 = ChannelAvx512(lo, hi, c.red), g8 = ChannelAvx512(lo, hi, c.green),
+                b8 = ChannelAvx512(lo, hi, c.blue);
+  if constexpr (sizeof(Out) == 2) {
+    // Each byte from the first source where the mask has its bit, else
+    // from the second (0xCA: mask ? b : c).
+    const __m512i high =
+        _mm512_ternarylogic_epi32(_mm512_set1_epi8(char(0xF8)), r8, _mm512_srli_epi16(g8, 5), 0xCA);
+    const __m512i low = _mm512_ternarylogic_epi32(_mm512_set1_epi8(char(0xE0)), _mm512_slli_epi16(g8, 3),
+                                                  _mm512_srli_epi16(b8, 3), 0xCA);
+    // Quarter q of first holds pixels 16q to 16q + 7, of second the next eight.
+    const __m512i first = _mm512_unpacklo_epi8(low, high);
+    const __m512i second = _mm512_unpackhi_epi8(low, high);
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second));
+    _mm512_storeu_si512(out + 32,
+                        _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), second));
+  } else {
+    // Quarter q of a holds pixels 16q to 16q + 3, of b the next four, and
+    // so on: a four by four transpose of the quarters puts them in order.
+    const __m512i bgLo = _mm512_unpacklo_epi8(b8, g8), bgHi = _mm512_unpackhi_epi8(b8, g8);
+    const __m512i rLo = _mm512_unpacklo_epi8(r8, zero), rHi = _mm512_unpackhi_epi8(r8, zero);
+    const __m512i a = _mm512_unpacklo_epi16(bgLo, rLo), b = _mm512_unpackhi_epi16(bgLo, rLo);
+    const __m512i cc = _mm512_unpacklo_epi16(bgHi, rHi), d = _mm512_unpackhi_epi16(bgHi, rHi);
+    const __m512i evens = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), odds = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    const __m512i front = _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11), back = _mm512_setr_epi64(4, 5, 6, 7, 12, 13, 14, 15);
+    // [a0 b0 a1 b1], [a2 b2 a3 b3], and the same of c and d.
+    const __m512i ab01 = _mm512_permutex2var_epi64(a, evens, b), ab23 = _mm512_permutex2var_epi64(a, odds, b);
+    const __m512i cd01 = _mm512_permutex2var_epi64(cc, evens, d), cd23 = _mm512_permutex2var_epi64(cc, odds, d);
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi64(ab01, front, cd01));
+    _mm512_storeu_si512(out + 16, _mm512_permutex2var_epi64(ab01, back, cd01));
+    _mm512_storeu_si512(out + 32, _mm512_permutex2var_epi64(ab23, front, cd23));
+    _mm512_storeu_si512(out + 48, _mm512_permutex2var_epi64(ab23, back, cd23));
+  }
+}
+
+template <bool kFull, typename Out>
+__attribute__((target("avx512f,avx512bw"))) int YuvAvx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                          const uint8_t* v, int count, Out* out0, Out* out1) {
+  int x = 0;
+  for (; count - x >= 64; x += 64) {
+    Chroma64 c;
+    ChromaAvx512<kFull>(u + x / 2, v + x / 2, c);
+    LumaAvx512<kFull>(y0 + x, c, out0 + x);
+    if (y1) LumaAvx512<kFull>(y1 + x, c, out1 + x);
+  }
+  return x;
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
 }
 
 bool HasAvx2() {
@@ -270,14 +459,10 @@ bool HasAvx2() {
 }
 #endif
 
-// One row into XRGB (Out uint32_t) or RGB565 (uint16_t).
+// One row from pixel x on, sixteen at a time where there is SSE2.
 template <bool kFull, typename Out>
-void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, int count, Out* out) {
+void YuvRowFrom(int x, const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, int count, Out* out) {
   constexpr YuvFactors k = kFull ? kFullRange : kVideoRange;
-  int x = 0;
-#if defined(VFW_X86_TARGETS)
-  if (chromaShift == 1 && HasAvx2()) x = YuvAvx2<kFull>(y, u, v, count, out);
-#endif
 #if defined(__SSE2__)
   if (chromaShift <= 1)
     for (; count - x >= 16; x += 16) {
@@ -297,12 +482,32 @@ void YuvRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShif
   }
 }
 
+// One row into XRGB (Out uint32_t) or RGB565 (uint16_t), and the row below
+// it on the same chroma when y1 is given.
+template <bool kFull, typename Out>
+void YuvRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int chromaShift, int count,
+             Out* out0, Out* out1) {
+  int x = 0;
+#if defined(VFW_X86_TARGETS)
+  if (chromaShift == 1) {
+    if (HasAvx512()) x = YuvAvx512<kFull>(y0, y1, u, v, count, out0, out1);
+    // x is even, so its chroma sample is x / 2.
+    if (HasAvx2())
+      x += YuvAvx2<kFull>(y0 + x, y1 ? y1 + x : nullptr, u + x / 2, v + x / 2, count - x, out0 + x,
+                          out1 ? out1 + x : nullptr);
+  }
+#endif
+  YuvRowFrom<kFull>(x, y0, u, v, chromaShift, count, out0);
+  if (y1) YuvRowFrom<kFull>(x, y1, u, v, chromaShift, count, out1);
+}
+
 }  // namespace
 
 void HostPacked24To565(const uint8_t* s, int count, bool rgbOrder, uint16_t* o) {
   int x = 0;
 #if defined(VFW_X86_TARGETS)
-  if (HasSsse3()) x = Packed565Ssse3(s, count, 3, rgbOrder, o);
+  if (HasVbmi()) x = Packed565Vbmi(s, count, 3, rgbOrder, o);
+  if (HasSsse3()) x += Packed565Ssse3(s + 3 * x, count - x, 3, rgbOrder, o + x);
 #endif
 #if defined(__SSE2__)
   // Each step reads 28 bytes from 3x: two pixels more stay for the end.
@@ -326,17 +531,18 @@ void HostXrgbTo565(const uint32_t* row, int count, uint16_t* out) {
 }
 
 void HostYuvRowTo565(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
-                     int count, uint16_t* out) {
+                     int count, uint16_t* out, const uint8_t* y1, uint16_t* out1) {
   if (fullRange)
-    YuvRow<true>(y, u, v, chromaShift, count, out);
+    YuvRows<true>(y, y1, u, v, chromaShift, count, out, out1);
   else
-    YuvRow<false>(y, u, v, chromaShift, count, out);
+    YuvRows<false>(y, y1, u, v, chromaShift, count, out, out1);
 }
 
 void HostBgrx32To565(const uint8_t* s, int count, uint16_t* o) {
   int x = 0;
 #if defined(VFW_X86_TARGETS)
-  if (HasSsse3()) x = Packed565Ssse3(s, count, 4, false, o);
+  if (HasVbmi()) x = Packed565Vbmi(s, count, 4, false, o);
+  if (HasSsse3()) x += Packed565Ssse3(s + 4 * x, count - x, 4, false, o + x);
 #endif
 #if defined(__SSE2__)
   for (; count - x >= 8; x += 8) {
@@ -351,7 +557,8 @@ void HostBgrx32To565(const uint8_t* s, int count, uint16_t* o) {
 void HostPacked24ToXrgb(const uint8_t* s, int count, bool rgbOrder, uint32_t* o) {
   int x = 0;
 #if defined(VFW_X86_TARGETS)
-  if (HasSsse3()) x = Packed24ToXrgbSsse3(s, count, rgbOrder, o);
+  if (HasVbmi()) x = Packed24ToXrgbVbmi(s, count, rgbOrder, o);
+  if (HasSsse3()) x += Packed24ToXrgbSsse3(s + 3 * x, count - x, rgbOrder, o + x);
 #endif
 #if defined(__SSE2__)
   for (; count - x >= 6; x += 4) {
@@ -368,9 +575,9 @@ void HostPacked24ToXrgb(const uint8_t* s, int count, bool rgbOrder, uint32_t* o)
 }
 
 void HostYuvRowToXrgb(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
-                      int count, uint32_t* out) {
+                      int count, uint32_t* out, const uint8_t* y1, uint32_t* out1) {
   if (fullRange)
-    YuvRow<true>(y, u, v, chromaShift, count, out);
+    YuvRows<true>(y, y1, u, v, chromaShift, count, out, out1);
   else
-    YuvRow<false>(y, u, v, chromaShift, count, out);
+    YuvRows<false>(y, y1, u, v, chromaShift, count, out, out1);
 }

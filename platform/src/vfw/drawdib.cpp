@@ -151,11 +151,13 @@ BOOL DrawDibDraw(HDRAWDIB d, HDC dc, int xDst, int yDst, int dxDst, int dyDst, B
   const bool direct =
       dxDst == dxSrc && (((bitCount == 24 || bitCount == 32) && (is565 || isXrgb)) || (source565 && is565));
   // The source column of each destination column, worked out once.
-  d->columns.resize(size_t(x1 - x0));
-  for (int64_t x = x0; x < x1; ++x) d->columns[size_t(x - x0)] = xSrc + int((x - xDst) * dxSrc / dxDst);
-  const int* columns = d->columns.data();
   const int64_t count = x1 - x0;
-  d->row.resize(size_t(width));
+  if (!direct) {
+    d->columns.resize(size_t(count));
+    for (int64_t x = x0; x < x1; ++x) d->columns[size_t(x - x0)] = xSrc + int((x - xDst) * dxSrc / dxDst);
+    d->row.resize(size_t(width));
+  }
+  const int* columns = d->columns.data();
   const uint32_t* row = d->row.data();
   int lastRow = -1;
   for (int64_t y = y0; y < y1; ++y) {

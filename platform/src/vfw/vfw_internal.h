@@ -47,8 +47,9 @@ void HostBgrx32To565(const uint8_t* row, int count, uint16_t* out);
 void HostXrgbTo565(const uint32_t* row, int count, uint16_t* out);
 // A row of planar YUV into XRGB or RGB565 (the same pixels, packed): chroma
 // sample x >> chromaShift serves pixel x; full range for the JPEG formats,
-// else video range.
+// else video range. With y1, the row below on the same chroma goes to out1
+// too (4:2:0 pictures), its chroma worked out once for both.
 void HostYuvRowToXrgb(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
-                      int count, uint32_t* out);
+                      int count, uint32_t* out, const uint8_t* y1 = nullptr, uint32_t* out1 = nullptr);
 void HostYuvRowTo565(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaShift, bool fullRange,
-                     int count, uint16_t* out);
+                     int count, uint16_t* out, const uint8_t* y1 = nullptr, uint16_t* out1 = nullptr);
