@@ -3,11 +3,16 @@
 // bare decode of the same frames, so the reader's and converter's share
 // shows. Each is drawn from the default (32-bit) frames and from frames
 // asked for in RGB565, which convert once, straight from the decoder's
-// picture. The files are made here by ffmpeg in the build folder.
+// picture. The compressed ones come twice: on a test pattern whose
+// background stays (Cinepak's decoder then rewrites little of its picture
+// while the frame drawn is always whole), and with grain over it, so that
+// every block changes from frame to frame as filmed pictures do. The files
+// are made here by ffmpeg in the build folder, once a run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,11 +28,24 @@ namespace {
 
 constexpr int kFrames = 10;
 
-std::string MakeFile(const char* name, const char* codec) {
-  std::string path = std::string(RUKALDO_BINARY_DIR) + "/avi_bench_" + name + ".avi";
-  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=s=640x480:r=10:d=1 " + std::string(codec) + " -an " +
-                    path + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return {};
+constexpr const char* kPattern = "testsrc2=s=640x480:r=10:d=1";
+constexpr const char* kGrain = "testsrc2=s=640x480:r=10:d=1,noise=alls=10:allf=t";
+
+struct Fixture {
+  const char* name;
+  const char* codec;
+  const char* source;
+};
+
+std::string MakeFile(const Fixture& f) {
+  static std::map<std::string, std::string> made;
+  auto found = made.find(f.name);
+  if (found != made.end()) return found->second;
+  std::string path = std::string(RUKALDO_BINARY_DIR) + "/avi_bench_" + f.name + ".avi";
+  std::string cmd = "ffmpeg -v error -y -f lavfi -i " + std::string(f.source) + " " + f.codec + " -an " + path +
+                    " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) path.clear();
+  made[f.name] = path;
   return path;
 }
 
@@ -64,8 +82,8 @@ IDirectDrawSurface7* BackBuffer() {
   return surface;
 }
 
-void DecodeAndDraw(benchmark::State& state, const char* name, const char* codec, bool ask565) {
-  std::string path = MakeFile(name, codec);
+void DecodeAndDraw(benchmark::State& state, const Fixture& fixture, bool ask565) {
+  std::string path = MakeFile(fixture);
   IDirectDrawSurface7* target = BackBuffer();
   PAVISTREAM stream = nullptr;
   if (path.empty() || !target ||
@@ -103,8 +121,8 @@ void DecodeAndDraw(benchmark::State& state, const char* name, const char* codec,
 }
 
 // The decoder alone on the same chunks, as a player without our layer would.
-void BareDecode(benchmark::State& state, const char* name, const char* codec, AVCodecID id) {
-  std::string path = MakeFile(name, codec);
+void BareDecode(benchmark::State& state, const Fixture& fixture, AVCodecID id) {
+  std::string path = MakeFile(fixture);
   PAVISTREAM stream = nullptr;
   if (path.empty() ||
       AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr) != AVIERR_OK) {
@@ -151,18 +169,24 @@ void BareDecode(benchmark::State& state, const char* name, const char* codec, AV
   avcodec_free_context(&context);
 }
 
-constexpr const char* kRaw = "-c:v rawvideo -pix_fmt bgr24";
-constexpr const char* kMjpeg = "-c:v mjpeg -q:v 3";
-constexpr const char* kCinepak = "-c:v cinepak";
+constexpr Fixture kRaw{"bgr24", "-c:v rawvideo -pix_fmt bgr24", kPattern};
+constexpr Fixture kMjpeg{"mjpeg", "-c:v mjpeg -q:v 3", kPattern};
+constexpr Fixture kCinepak{"cinepak", "-c:v cinepak", kPattern};
+constexpr Fixture kMjpegGrain{"mjpeg_grain", "-c:v mjpeg -q:v 3", kGrain};
+constexpr Fixture kCinepakGrain{"cinepak_grain", "-c:v cinepak", kGrain};
 
-void BM_Bgr24DecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "bgr24", kRaw, false); }
-void BM_Bgr24DecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, "bgr24", kRaw, true); }
-void BM_MjpegDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "mjpeg", kMjpeg, false); }
-void BM_MjpegDecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, "mjpeg", kMjpeg, true); }
-void BM_MjpegBareDecode(benchmark::State& state) { BareDecode(state, "mjpeg", kMjpeg, AV_CODEC_ID_MJPEG); }
-void BM_CinepakDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, "cinepak", kCinepak, false); }
-void BM_CinepakDecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, "cinepak", kCinepak, true); }
-void BM_CinepakBareDecode(benchmark::State& state) { BareDecode(state, "cinepak", kCinepak, AV_CODEC_ID_CINEPAK); }
+void BM_Bgr24DecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, kRaw, false); }
+void BM_Bgr24DecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, kRaw, true); }
+void BM_MjpegDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, kMjpeg, false); }
+void BM_MjpegDecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, kMjpeg, true); }
+void BM_MjpegBareDecode(benchmark::State& state) { BareDecode(state, kMjpeg, AV_CODEC_ID_MJPEG); }
+void BM_CinepakDecodeAndDraw(benchmark::State& state) { DecodeAndDraw(state, kCinepak, false); }
+void BM_CinepakDecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, kCinepak, true); }
+void BM_CinepakBareDecode(benchmark::State& state) { BareDecode(state, kCinepak, AV_CODEC_ID_CINEPAK); }
+void BM_MjpegGrainDecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, kMjpegGrain, true); }
+void BM_MjpegGrainBareDecode(benchmark::State& state) { BareDecode(state, kMjpegGrain, AV_CODEC_ID_MJPEG); }
+void BM_CinepakGrainDecodeAndDraw565(benchmark::State& state) { DecodeAndDraw(state, kCinepakGrain, true); }
+void BM_CinepakGrainBareDecode(benchmark::State& state) { BareDecode(state, kCinepakGrain, AV_CODEC_ID_CINEPAK); }
 
 BENCHMARK(BM_Bgr24DecodeAndDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bgr24DecodeAndDraw565)->Unit(benchmark::kMillisecond);
@@ -172,5 +196,9 @@ BENCHMARK(BM_MjpegBareDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CinepakDecodeAndDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CinepakDecodeAndDraw565)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CinepakBareDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MjpegGrainDecodeAndDraw565)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MjpegGrainBareDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CinepakGrainDecodeAndDraw565)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CinepakGrainBareDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
