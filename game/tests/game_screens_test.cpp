@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "platform/drives.h"
 #include "platform/hostctl.h"
 #include "tests/support/frames.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_window.h"
 
@@ -272,8 +274,8 @@ TEST_F(GameMedia, MusicFromTheDataFoldersAndTheBoundedFade) {
   // Playing: a three-second fade on the virtual clock, ending at the mean.
   fakeLog.playPolls = 1000000;
   ASSERT_EQ(PlayMusic(player_, "SFX\\Musica.QZV", 1), 1);
-  const bool wasVirtual = HostClockIsVirtual();
-  if (!wasVirtual) HostUseVirtualClock(1000);
+  std::optional<ScopedVirtualClock> clock;  // handed back at the test's end
+  if (!HostClockIsVirtual()) clock.emplace(1000);
   const uint32_t start = HostClockElapsed();
   StopMusic(player_, 1);
   const uint32_t took = HostClockElapsed() - start;

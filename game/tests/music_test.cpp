@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/crt.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
 
@@ -85,7 +87,8 @@ TEST_F(StreamedMusicLoaders, PlayLoopedPastTheirEndAndFadeForThreeSecondsOfTheCl
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.file->IsPlaying(), 1);
   }
-  if (!HostClockIsVirtual()) HostUseVirtualClock(1000);
+  std::optional<ScopedVirtualClock> clock;  // handed back at the test's end
+  if (!HostClockIsVirtual()) clock.emplace(1000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.file->SetVolume(80);
@@ -100,7 +103,8 @@ TEST_F(StreamedMusicLoaders, PlayLoopedPastTheirEndAndFadeForThreeSecondsOfTheCl
 }
 
 TEST_F(StreamedMusicLoaders, AFadeOfMusicThatDoesNotPlayClosesAtOnce) {
-  if (!HostClockIsVirtual()) HostUseVirtualClock(1000);
+  std::optional<ScopedVirtualClock> clock;
+  if (!HostClockIsVirtual()) clock.emplace(1000);
   CMP3File never;
   never.SetVolume(70);
   const uint32_t start = HostClockElapsed();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "engine/app/app_state.h"
@@ -24,6 +25,7 @@
 #include "game/video_player.h"
 #include "platform/drives.h"
 #include "platform/hostctl.h"
+#include "tests/support/scoped_clock.h"
 #include "tests/support/frames.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -81,7 +83,7 @@ class TimedImage : public testing::Test {
     ASSERT_EQ(InitColorTables(), 0);
     ASSERT_EQ(archive_.Open(WindowsPathFromHost((kProgram + "/GFX/GFX.DAT").c_str()).c_str()), 1);
     ASSERT_EQ(OpenMixer(), 0);
-    if (!HostClockIsVirtual()) HostUseVirtualClock(1000);
+    if (!HostClockIsVirtual()) clock_.emplace(1000);
   }
   void TearDown() override {
     CloseMixer();
@@ -92,6 +94,7 @@ class TimedImage : public testing::Test {
     SetGraphicsImports(nullptr);
     CloseTestWindow();
   }
+  std::optional<ScopedVirtualClock> clock_;  // handed back after the test
   TempFolder frames_{"timed-image"};
   ScopedEnv capture_{"HOST_FRAME_CAPTURE", frames_.Host()};
   CGFXFile archive_;

@@ -46,6 +46,7 @@ uint32_t PixelAt(HBITMAP picture, int x, int y) {
 class LauncherWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() { HostUseVirtualClock(1000); }
+  static void TearDownTestSuite() { HostUseClockSetting(); }
   void SetUp() override {
     ForgetInstall();
     cd_.WritePicture(640, 480, "#336699");
