@@ -177,11 +177,65 @@ bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+
+// The same over 64 pixels where the processor has AVX-512 (byte and word
+// instructions); its four 128-bit quarters unpack and pack each on their
+// own, as the AVX2 halves do, and a quadword permute puts them in order.
+__attribute__((target("avx512f,avx512bw"))) uint32_t Rows565Avx512(const uint8_t* y0, const uint8_t* y1,
+                                                                   const uint8_t* u, const uint8_t* v, uint32_t x,
+                                                                   uint32_t end, uint16_t* out0, uint16_t* out1) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m256i flip = _mm256_set1_epi8(char(0x80));
+  const __m512i bias = _mm512_set1_epi16(kBias);
+  const __m512i k = _mm512_set1_epi16(kLuma);
+  const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  for (; end - x >= 64; x += 64, out0 += 64, out1 += y1 ? 64 : 0) {
+    const __m512i cu = _mm512_slli_epi16(
+        _mm512_cvtepu8_epi16(_mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x / 2)), flip)),
+        8);
+    const __m512i cv = _mm512_slli_epi16(
+        _mm512_cvtepu8_epi16(_mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x / 2)), flip)),
+        8);
+    const __m512i red = _mm512_add_epi16(_mm512_mulhi_epi16(cv, _mm512_set1_epi16(kRedV)), bias);
+    const __m512i green = _mm512_sub_epi16(bias, _mm512_add_epi16(_mm512_mulhi_epi16(cu, _mm512_set1_epi16(kGreenU)),
+                                                                  _mm512_mulhi_epi16(cv, _mm512_set1_epi16(kGreenV))));
+    const __m512i blue = _mm512_add_epi16(_mm512_slli_epi16(_mm512_mulhi_epi16(cu, _mm512_set1_epi16(kBlueU)), 1), bias);
+    const __m512i terms[3][2] = {{_mm512_unpacklo_epi16(red, red), _mm512_unpackhi_epi16(red, red)},
+                                 {_mm512_unpacklo_epi16(green, green), _mm512_unpackhi_epi16(green, green)},
+                                 {_mm512_unpacklo_epi16(blue, blue), _mm512_unpackhi_epi16(blue, blue)}};
+    for (int r = 0; r < (y1 ? 2 : 1); ++r) {
+      const __m512i luma = _mm512_loadu_si512((r ? y1 : y0) + x);
+      const __m512i lo = _mm512_mulhi_epu16(_mm512_unpacklo_epi8(zero, luma), k);
+      const __m512i hi = _mm512_mulhi_epu16(_mm512_unpackhi_epi8(zero, luma), k);
+      __m512i c[3];
+      for (int i = 0; i < 3; ++i)
+        c[i] = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_adds_epi16(lo, terms[i][0]), 6),
+                                   _mm512_srai_epi16(_mm512_adds_epi16(hi, terms[i][1]), 6));
+      // Bytes from the first source where the mask has its bits, else from
+      // the second (0xCA: mask ? b : c).
+      const __m512i high = _mm512_ternarylogic_epi32(_mm512_set1_epi8(char(0xF8)), c[0], _mm512_srli_epi16(c[1], 5), 0xCA);
+      const __m512i low = _mm512_ternarylogic_epi32(_mm512_set1_epi8(char(0xE0)), _mm512_slli_epi16(c[1], 3),
+                                                    _mm512_srli_epi16(c[2], 3), 0xCA);
+      const __m512i first = _mm512_unpacklo_epi8(low, high);
+      const __m512i second = _mm512_unpackhi_epi8(low, high);
+      uint16_t* out = r ? out1 : out0;
+      _mm512_storeu_si512(out, _mm512_permutex2var_epi64(first, firstHalf, second));
+      _mm512_storeu_si512(out + 32, _mm512_permutex2var_epi64(first, secondHalf, second));
+    }
+  }
+  return x;
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
 #endif
 
 // Pixels [x, x + count) of one or two rows that share their chroma row
-// (y1 null for one): 32 or sixteen at a time from an even x, the ends one by
-// one.
+// (y1 null for one): 64, 32 or sixteen at a time from an even x, the ends
+// one by one.
 void RowsTo565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t x, uint32_t count,
                uint16_t* out0, uint16_t* out1) {
   const uint32_t end = x + count;
@@ -190,6 +244,8 @@ void RowsTo565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uin
   if (y1) RowTo565Scalar(y1, u, v, x, head, out1);
   x = head;
 #if defined(QZV_AVX2)
+  if (HasAvx512())
+    x = Rows565Avx512(y0, y1, u, v, x, end, out0 + (x + count - end), y1 ? out1 + (x + count - end) : nullptr);
   if (HasAvx2()) x = Rows565Avx2(y0, y1, u, v, x, end, out0 + (x + count - end), y1 ? out1 + (x + count - end) : nullptr);
 #endif
 #if defined(__SSE2__)

@@ -256,9 +256,9 @@ TEST(QZVTheoraFrames, FlatColoursComeBackThroughTheTables) {
   }
 }
 
-TEST(QZVTheoraFrames, RowsStraightFromThePlanesMatchThePictureAsRgb565) {
+void RowsStraightFromThePlanes(uint32_t width) {
   // Noise drives the chroma to its ends, so the clamps are crossed too.
-  QZVVideoInput v = Video(40, 30, 24, kQZVVideoTheora, 3);
+  QZVVideoInput v = Video(width, 30, 24, kQZVVideoTheora, 3);
   uint32_t seed = 12345;
   for (Bytes& frame : v.frames)
     for (uint8_t& b : frame) {
@@ -299,8 +299,9 @@ TEST(QZVTheoraFrames, RowsStraightFromThePlanesMatchThePictureAsRgb565) {
     struct Rect {
       uint32_t x, y, width, height;
     };
-    for (const Rect& r : {Rect{0, 0, 40, 30}, Rect{1, 1, 17, 5}, Rect{3, 2, 33, 27}, Rect{0, 29, 40, 1},
-                          Rect{39, 0, 1, 30}, Rect{6, 4, 16, 2}, Rect{2, 3, 32, 4}}) {
+    for (const Rect& r : {Rect{0, 0, width, 30}, Rect{1, 1, 17, 5}, Rect{3, 2, 33, 27}, Rect{0, 29, 40, 1},
+                          Rect{width - 1, 0, 1, 30}, Rect{6, 4, 16, 2}, Rect{2, 3, 32, 4},
+                          Rect{1, 2, width - 2, 3}}) {
       SCOPED_TRACE("rect " + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
                    std::to_string(r.height));
       const size_t pitch = r.width + 3;
@@ -316,6 +317,15 @@ TEST(QZVTheoraFrames, RowsStraightFromThePlanesMatchThePictureAsRgb565) {
   // A frame past the end blackens the picture and lets the planes go.
   EXPECT_FALSE(o.decoder.DecodeVideoFrame(3));
   EXPECT_FALSE(o.decoder.HasTheoraPlanes());
+}
+
+TEST(QZVTheoraFrames, RowsStraightFromThePlanesMatchThePictureAsRgb565) {
+  // Two widths: 120 reaches every vector step (64, 32 and 16 pixels) and
+  // their ends.
+  for (uint32_t width : {40u, 120u}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    RowsStraightFromThePlanes(width);
+  }
 }
 
 TEST(QZVTheoraFrames, CorruptPacketIsBlackThenTheKeyFrameRecovers) {
