@@ -176,6 +176,7 @@ TEST_F(VfwTest, FramesEqualFfmpegDecodeInAnyOrder) {
       {"msvideo1", "-c:v msvideo1 -g 3", 0xF8F8F8, 0, 0, false},
       // Our colour conversion of the JPEG planes is not swscale's.
       {"mjpeg", "-c:v mjpeg -q:v 3", 0xFFFFFF, 80, 2.0, false},
+      {"mjpeg420", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 0xFFFFFF, 80, 2.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,17 +216,29 @@ struct Wanted565 {
 };
 
 TEST_F(VfwTest, FramesAskedForIn565AreTheDefaultFramesPacked) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"bgr24", "-c:v rawvideo -pix_fmt bgr24"}, {"rgb555", "-c:v rawvideo -pix_fmt rgb555le"},
-      {"bgra", "-c:v rawvideo -pix_fmt bgra"},   {"cinepak", "-c:v cinepak -g 3"},
-      {"msvideo1", "-c:v msvideo1 -g 3"},        {"mjpeg", "-c:v mjpeg -q:v 3"},
-      {"mjpeg422", "-c:v mjpeg -q:v 3 -pix_fmt yuvj422p"}};
-  for (const auto& [name, video] : cases) {
+  struct Case {
+    const char* name;
+    const char* video;
+    int height;
+  };
+  // 4:2:0 rows convert in pairs on their shared chroma: an odd height leaves
+  // the last row alone. (From the RGB pattern ffmpeg's MJPG is 4:4:4 unless
+  // told.)
+  const Case cases[] = {{"bgr24", "-c:v rawvideo -pix_fmt bgr24", 20},
+                        {"rgb555", "-c:v rawvideo -pix_fmt rgb555le", 20},
+                        {"bgra", "-c:v rawvideo -pix_fmt bgra", 20},
+                        {"cinepak", "-c:v cinepak -g 3", 20},
+                        {"msvideo1", "-c:v msvideo1 -g 3", 20},
+                        {"mjpeg", "-c:v mjpeg -q:v 3", 20},
+                        {"mjpeg420", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 20},
+                        {"mjpeg420-odd", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 21},
+                        {"mjpeg422", "-c:v mjpeg -q:v 3 -pix_fmt yuvj422p", 20}};
+  for (const auto& [name, video, height] : cases) {
     SCOPED_TRACE(name);
     // 72 pixels a row: the vector steps and their ends.
     const std::string file = std::string(name) + ".avi";
-    ASSERT_EQ(RunTool("ffmpeg -v error -y -f lavfi -i testsrc=s=72x20:r=5 -frames:v 6 " + std::string(video) +
-                      " -an " + folder.HostPath(file)),
+    ASSERT_EQ(RunTool("ffmpeg -v error -y -f lavfi -i testsrc=s=72x" + std::to_string(height) + ":r=5 -frames:v 6 " +
+                      std::string(video) + " -an " + folder.HostPath(file)),
               0);
     Streams plain, packed;
     ASSERT_EQ(AVIStreamOpenFromFileA(&plain.video, folder.WindowsPath(file).c_str(), streamtypeVIDEO, 0, OF_READ,
@@ -248,14 +261,14 @@ TEST_F(VfwTest, FramesAskedForIn565AreTheDefaultFramesPacked) {
       ASSERT_EQ(h->biBitCount, 16);
       ASSERT_EQ(h->biCompression, BI_BITFIELDS);
       ASSERT_EQ(h->biWidth, 72);
-      ASSERT_EQ(h->biHeight, -20);
+      ASSERT_EQ(h->biHeight, -height);
       ASSERT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(h) + h->biSize, wanted.masks, 12), 0);
       const auto* pixels = reinterpret_cast<const uint8_t*>(h) + h->biSize + 12;
       const std::vector<uint32_t> xrgb = DibPixels(reference);
       // RGB555 stretches to eight bits by repeating its top bits, as DrawDib
       // draws it: white stays white.
       const bool fives = static_cast<const BITMAPINFOHEADER*>(reference)->biBitCount == 16;
-      for (int y = 0; y < 20; ++y)
+      for (int y = 0; y < height; ++y)
         for (int x = 0; x < 72; ++x) {
           uint16_t got;
           std::memcpy(&got, pixels + y * 144 + 2 * x, 2);
@@ -264,6 +277,10 @@ TEST_F(VfwTest, FramesAskedForIn565AreTheDefaultFramesPacked) {
           const auto want = uint16_t((p >> 8 & 0xF800) | (p >> 5 & 0x07E0) | (p >> 3 & 0x1F));
           ASSERT_EQ(got, want) << "at " << x << "," << y;
         }
+      // The pattern's last row is mostly colour: a row left out shows.
+      int lit = 0;
+      for (int x = 0; x < 72; ++x) lit += xrgb[size_t((height - 1) * 72 + x)] != 0;
+      EXPECT_GT(lit, 36);
     }
   }
 }
