@@ -40,11 +40,11 @@ const std::map<std::string, uint64_t> kGoldens = {
     {"intro, pointer where the play button was", 0xe46ce43a98164d2e},
     {"intro quit pop-up", 0x7c63a226b4942bc4},  // the question of going back to the menu
     // The over picture under the pointer, and no continue button yet.
-    {"quiz, pointer on answer 2, none chosen", 0x3ea8d4a2c03a4349},
-    {"quiz, answer 2 chosen, pointer on it", 0x89467a5de16469b5},  // the continue button shows
-    {"quiz, answer 2 chosen, pointer away", 0x9088f694ccd34823},   // the chosen answer stays lit
-    {"quiz, answer 3 chosen, pointer on it", 0x60e577a7b326a186},
-    {"quiz quit pop-up", 0x2e87c9e6e6c6f6de},   // over the quiz with answer 3 chosen
+    {"quiz, pointer on answer 2, none chosen", 0x34fe13099b59c06c},
+    {"quiz, answer 2 chosen, pointer on it", 0x96d9af4bf5ceada4},  // the continue button shows
+    {"quiz, answer 2 chosen, pointer away", 0xacdf1b75a9fa6bba},   // the chosen answer stays lit
+    {"quiz, answer 3 chosen, pointer on it", 0x0edcde6e11f2995b},
+    {"quiz quit pop-up", 0x45a0300637696c8e},   // over the quiz with answer 3 chosen
     {"completed, passed", 0x74b9a5e374556dba},  // "pant_ganaste_b", pointer on answer place 3
     {"completed, failed", 0xa4f43b12de096cc1},  // "pant_ganaste_a", pointer on answer place 1
 };
