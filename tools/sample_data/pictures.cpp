@@ -78,27 +78,30 @@ bool ToInt(const std::string& word, int* out) {
 
 Canvas Transparent(int w, int h) { return Canvas(w, h, 0); }
 
-void SkyBackdrop(Canvas* c, const std::string& theme, uint32_t seed, int horizon) {
+// The scene fills the rows from top down (horizon counts from the canvas's
+// top); a sun, moon or cloud near the scene's top may reach the rows above.
+void SkyBackdrop(Canvas* c, const std::string& theme, uint32_t seed, int horizon, int top = 0) {
   Scatter s(seed);
-  const int w = c->Width(), h = c->Height();
+  const int w = c->Width(), h = c->Height(), sh = h - top;
   if (theme == "space" || theme == "night") {
-    c->VerticalGradient(0, h, MakeRgba(5, 5, 30), theme == "space" ? MakeRgba(30, 10, 60) : MakeRgba(30, 40, 100));
-    for (int i = 0; i < w * h / 900; ++i) {
-      const int x = s.Next(w), y = s.Next(h);
+    c->VerticalGradient(top, h, MakeRgba(5, 5, 30), theme == "space" ? MakeRgba(30, 10, 60) : MakeRgba(30, 40, 100));
+    for (int i = 0; i < w * sh / 900; ++i) {
+      const int x = s.Next(w), y = top + s.Next(sh);
       c->FillEllipse(x, y, 0.8 + s.Next(3) * 0.4, 0.8 + s.Next(3) * 0.4, MakeRgba(255, 255, 220 + s.Next(30)));
     }
     if (theme == "space") {
-      c->FillEllipse(w * 0.8, h * 0.25, h * 0.12, h * 0.12, MakeRgba(230, 140, 60));
-      c->FillEllipse(w * 0.8 - h * 0.03, h * 0.25 - h * 0.03, h * 0.05, h * 0.04, MakeRgba(250, 190, 110));
+      c->FillEllipse(w * 0.8, top + sh * 0.25, sh * 0.12, sh * 0.12, MakeRgba(230, 140, 60));
+      c->FillEllipse(w * 0.8 - sh * 0.03, top + sh * 0.25 - sh * 0.03, sh * 0.05, sh * 0.04, MakeRgba(250, 190, 110));
     } else {
-      c->FillEllipse(w * 0.85, h * 0.18, h * 0.07, h * 0.07, MakeRgba(250, 250, 220));
+      c->FillEllipse(w * 0.85, top + sh * 0.18, sh * 0.07, sh * 0.07, MakeRgba(250, 250, 220));
     }
     return;
   }
-  c->VerticalGradient(0, horizon, MakeRgba(60, 140, 235), MakeRgba(185, 225, 255));
-  c->FillEllipse(w * 0.12, h * 0.12, 34, 34, MakeRgba(255, 240, 120));
+  c->VerticalGradient(top, horizon, MakeRgba(60, 140, 235), MakeRgba(185, 225, 255));
+  c->FillEllipse(w * 0.12, top + sh * 0.12, 34, 34, MakeRgba(255, 240, 120));
   for (int i = 0; i < 5; ++i)
-    c->Cloud(40 + s.Next(w - 80), 30 + s.Next(std::max(horizon / 2, 20)), 28 + s.Next(24), MakeRgba(255, 255, 255));
+    c->Cloud(40 + s.Next(w - 80), top + 30 + s.Next(std::max((horizon - top) / 2, 20)), 28 + s.Next(24),
+             MakeRgba(255, 255, 255));
   if (theme == "sea") {
     c->VerticalGradient(horizon, h, MakeRgba(30, 120, 200), MakeRgba(10, 60, 140));
     for (int i = 0; i < 40; ++i) {
@@ -123,6 +126,24 @@ void SkyBackdrop(Canvas* c, const std::string& theme, uint32_t seed, int horizon
     }
   }
 }
+
+constexpr int kSkyPanelHeight = 480;
+
+// The rows above a race sky's scene: its top colour carried up, darker
+// towards the top (and stars on the dark themes).
+void SkyAbove(Canvas* c, const std::string& theme, uint32_t seed, int rows) {
+  if (rows <= 0) return;
+  const bool dark = theme == "space" || theme == "night";
+  const Rgba top = dark ? MakeRgba(5, 5, 30) : MakeRgba(60, 140, 235);
+  c->VerticalGradient(0, rows, dark ? MakeRgba(2, 2, 16) : MakeRgba(35, 100, 215), top);
+  if (!dark) return;
+  Scatter s(seed ^ 0x5A5A5A5Au);
+  for (int i = 0; i < c->Width() * rows / 900; ++i) {
+    const int x = s.Next(c->Width()), y = s.Next(rows);
+    c->FillEllipse(x, y, 0.8 + s.Next(3) * 0.4, 0.8 + s.Next(3) * 0.4, MakeRgba(255, 255, 220 + s.Next(30)));
+  }
+}
+
 
 void Panel(Canvas* c, int x, int y, int w, int h, Rgba colour) {
   c->FillRoundRect(x + 4, y + 5, w, h, 14, MakeRgba(0, 0, 0, 70));
@@ -682,14 +703,19 @@ struct Recipes {
       return true;
     }
     if (kind == "sky") {  // sky FOLDER THEME HEIGHT: FOLDER\fondo1..3, one panorama cut in three
-      if (!Need(w, 4) || !Int(w[3], &b)) return false;
-      Canvas wide(1920, b, MakeRgba(0, 0, 0));
-      SkyBackdrop(&wide, w[2], seed, b - 4);
+      if (!Need(w, 4) || !Int(w[3], &b) || b < 8 || b > kSkyPanelHeight) return false;
+      // The scene of HEIGHT rows at the bottom; the race lifts the panels to
+      // its horizon, which can stand as low as the screen's last row, so the
+      // sky goes on above the scene to the panel's top.
+      Canvas wide(1920, kSkyPanelHeight, MakeRgba(0, 0, 0));
+      SkyAbove(&wide, w[2], seed, kSkyPanelHeight - b);
+      SkyBackdrop(&wide, w[2], seed, kSkyPanelHeight - 4, kSkyPanelHeight - b);
       for (int panel = 0; panel < 3; ++panel) {
-        Canvas c(640, b, 0);
-        for (int y = 0; y < b; ++y)
+        Canvas c(640, kSkyPanelHeight, 0);
+        for (int y = 0; y < kSkyPanelHeight; ++y)
           for (int x = 0; x < 640; ++x) c.Set(x, y, wide.At(panel * 640 + x, y));
-        Add(name + "\\fondo" + std::to_string(panel + 1), std::move(c), PictureStorage::kOpaque24, 0, b - 1);
+        Add(name + "\\fondo" + std::to_string(panel + 1), std::move(c), PictureStorage::kOpaque24, 0,
+            kSkyPanelHeight - 1);
       }
       return true;
     }

@@ -429,9 +429,9 @@ TEST_F(SampleData, ButtonsHaveTransparentCornersInsideTheirHitRectangle) {
 }
 
 // What the race drawing assumes of its pictures: sky panels drawn upward
-// from their bottom-left corner, vehicles standing on their bottom centre,
-// road textures in the display's 16 bits and 64 rows a band, elements narrow
-// enough for their lanes.
+// from their bottom-left corner (no taller than the screen), vehicles
+// standing on their bottom centre, road textures in the display's 16 bits
+// and 64 rows a band, elements narrow enough for their lanes.
 TEST_F(SampleData, RaceEntriesHaveTheShapesTheRaceDrawingNeeds) {
   int skies = 0, vehicles = 0, roads = 0, elements = 0;
   for (const auto& [name, info] : Entries()) {
@@ -439,7 +439,7 @@ TEST_F(SampleData, RaceEntriesHaveTheShapesTheRaceDrawingNeeds) {
     if (name.rfind("pistas\\", 0) == 0 && name.find("\\fondo") != std::string::npos) {
       ++skies;
       EXPECT_EQ(info.width, 640);
-      EXPECT_LE(info.height, 240);
+      EXPECT_LE(info.height, 480);  // as tall as the screen, for a horizon at its last row
       EXPECT_EQ(info.hotX, 0);
       EXPECT_EQ(info.hotY, info.height - 1);
     } else if (name.rfind("objetos\\", 0) == 0 && (name.find("_jogador") != std::string::npos ||

@@ -116,8 +116,8 @@ TEST_F(SampleFrames, EveryLevelsScenesKeepTheirPixels) {
     uint64_t hash;
   };
   const Case cases[] = {
-      {"Nivel01", 0x4b763eb212e22a9full}, {"Nivel02", 0x6634ddff8f9b9dafull}, {"Nivel11", 0x709575bfb058ba66ull},
-      {"Nivel21", 0x5a1a672454c17e49ull}, {"Nivel31", 0x329a93538b0a5e30ull},
+      {"Nivel01", 0x3cbefb09d781335full}, {"Nivel02", 0x1d939582ecc71c54ull}, {"Nivel11", 0xb54e90a37ab98ca7ull},
+      {"Nivel21", 0x9b7223c9e8bb95c3ull}, {"Nivel31", 0x50033213bd90663dull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
