@@ -518,13 +518,16 @@ struct Recipes {
     return false;
   }
 
-  void Title(Canvas* c, const std::string& title) {
+  // The title's bar at the top, centred; a slim one ends above row 56, for
+  // screens that show a picture from there (the level briefings' video).
+  void Title(Canvas* c, const std::string& title, bool slim = false) {
     if (title.empty()) return;
-    int size = 34;
+    int size = slim ? 24 : 34;
+    const int top = slim ? 4 : 14;
     while (size > 14 && text->MeasureText(title, size) > c->Width() - 40) --size;
     const int width = text->MeasureText(title, size);
-    Panel(c, c->Width() / 2 - width / 2 - 24, 14, width + 48, size + 24, MakeRgba(245, 140, 30));
-    text->DrawText(c, title, c->Width() / 2, 14 + 12 + size * 9 / 10, size, MakeRgba(255, 255, 255), TextAlign::kCentre,
+    Panel(c, c->Width() / 2 - width / 2 - 24, top, width + 48, size + 24, MakeRgba(245, 140, 30));
+    text->DrawText(c, title, c->Width() / 2, top + 12 + size * 9 / 10, size, MakeRgba(255, 255, 255), TextAlign::kCentre,
                    2, MakeRgba(120, 50, 10));
   }
 
@@ -576,11 +579,16 @@ struct Recipes {
     int a = 0, b = 0, n = 0;
     Rgba colour;
     decorated = nullptr;
-    if (kind == "screen") {  // screen NAME THEME "Title"
+    if (kind == "screen") {  // screen NAME THEME "Title" [slim]
       if (!Need(w, 4)) return false;
+      const bool slim = w.size() > 4 && w[4] == "slim";
+      if (w.size() > (slim ? 5u : 4u)) {
+        error = "screen: only \"slim\" may follow the title";
+        return false;
+      }
       Canvas c(640, 480, MakeRgba(0, 0, 0));
       SkyBackdrop(&c, w[2], seed, 330);
-      Title(&c, w[3]);
+      Title(&c, w[3], slim);
       decorated = &Add(name, std::move(c), PictureStorage::kOpaque24);
       return true;
     }

@@ -890,6 +890,10 @@ TEST(SampleDataRecipes, LinesNotUnderstoodAreRefused) {
   } cases[] = {
       {"button a\\b _portugues 86 37 none green \"Seguir\"\n", true},
       {"screen s sky \"T\"\n+ panel 1 2 30 40 white\nstore s jpeg\n", true},
+      {"screen s sky \"T\" slim\n", true},
+      {"screen s sky \"T\" wide\n", false},  // only "slim" may follow the title
+      {"sky pistas\\c sky 200\n", true},
+      {"sky pistas\\c sky 481\n", false},  // taller than the panels
       {"castle a 1 2\n", false},                        // unknown kind
       {"button a - 8x 37 none green \"\"\n", false},  // not a number
       {"button a - 86 37 none mauve \"\"\n", false},  // unknown colour
