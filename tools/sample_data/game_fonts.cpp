@@ -69,7 +69,10 @@ bool BuildGameFonts(TextRaster* raster, std::vector<GameFontFile>* out) {
     for (char c : GameFontCharacters()) {
       GlyphBitmap glyph;
       if (!raster->RenderGlyph(uint8_t(c), style.pixelSize, &glyph)) return false;
-      const int w = std::max(glyph.advance, glyph.left + glyph.width) + 2;
+      // The ring needs a column each side; the small sizes share their right
+      // one with the next letter's left, so that their lines stay as short
+      // as the screens' layouts assume.
+      const int w = std::max(glyph.advance, glyph.left + glyph.width) + (style.pixelSize < 10 ? 1 : 2);
       std::vector<int> coverage(size_t(w) * h, 0);
       for (int y = 0; y < glyph.height; ++y)
         for (int x = 0; x < glyph.width; ++x) {
