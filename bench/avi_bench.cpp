@@ -20,6 +20,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "bench/bench_window.h"
 #include "platform/directdraw.h"
 #include "platform/vfw.h"
 #include "platform/win32.h"
@@ -49,20 +50,10 @@ std::string MakeFile(const Fixture& f) {
   return path;
 }
 
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 // A 640 x 480 16-bit off-screen surface, made once.
 IDirectDrawSurface7* BackBuffer() {
   static IDirectDrawSurface7* surface = [] {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "AVIBench";
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "AVIBench", "avi", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    HWND window = MakeBenchWindow("AVIBench", false);
     void* object = nullptr;
     DirectDrawCreateExProc create = GetDirectDrawEntry(LoadDirectDrawLibrary("ddraw.dll"), "DirectDrawCreateEx");
     if (!create || create(nullptr, &object, IID_IDirectDraw7, nullptr) != DD_OK)

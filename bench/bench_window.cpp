@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "engine/graphics/graphics.h"
-#include "platform/win32.h"
 
 namespace {
 
@@ -16,11 +15,13 @@ HWND GetBenchWindow() { return benchWindow; }
 
 }  // namespace
 
-void MakeBenchWindow(const char* className, bool offscreen) {
-  if (benchWindow) return;
+HWND MakeBenchWindow(const char* className, bool offscreen) {
+  if (benchWindow) return benchWindow;
   if (offscreen) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  } else {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
   }
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
@@ -28,6 +29,13 @@ void MakeBenchWindow(const char* className, bool offscreen) {
   wc.lpszClassName = className;
   RegisterClassExA(&wc);
   benchWindow = CreateWindowExA(0, className, "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  static const GraphicsImports imports{GetBenchWindow, nullptr, nullptr};
+  const GraphicsImports imports{GetBenchWindow, nullptr, nullptr};
   SetGraphicsImports(&imports);
+  return benchWindow;
+}
+
+void CloseBenchWindow() {
+  SetGraphicsImports(nullptr);
+  if (benchWindow) DestroyWindow(benchWindow);
+  benchWindow = nullptr;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/bench_window.h"
 #include "engine/graphics/graphics.h"
 #include "engine/windowkit/gui.h"
 #include "engine/windowkit/gui_draw.h"
@@ -18,33 +19,17 @@
 #include "engine/windowkit/skin.h"
 #include "engine/windowkit/widget_tree.h"
 #include "platform/drives.h"
-#include "platform/win32.h"
 
 namespace {
 
 constexpr int kColumns = 30, kRows = 20000, kFilledColumns = 8;
-
-HWND benchWindow = nullptr;
-HWND GetBenchWindow() { return benchWindow; }
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 struct Scene {
   bool ready = false;
   CGUIGrid* grid = nullptr;
 
   Scene() {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "GridBench";
-    RegisterClassExA(&wc);
-    benchWindow = CreateWindowExA(0, "GridBench", "bench", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    const GraphicsImports imports{GetBenchWindow, nullptr, nullptr};
-    SetGraphicsImports(&imports);
+    MakeBenchWindow("GridBench", false);
     if (InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0) != 0) return;
     if (InitGUI(0) != 0) return;
     const std::string skinPath = WindowsPathFromHost(RUKALDO_BINARY_DIR "/skin/SKIN.DAT");
@@ -65,7 +50,7 @@ struct Scene {
   ~Scene() {
     ShutdownGUI();
     ShutdownGraphics();
-    if (benchWindow) DestroyWindow(benchWindow);
+    CloseBenchWindow();
   }
 };
 

@@ -9,15 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/bench_window.h"
 #include "platform/directdraw.h"
 #include "platform/hostctl.h"
 #include "platform/win32.h"
 
 namespace {
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 struct Display {
   HWND window = nullptr;
@@ -27,13 +24,7 @@ struct Display {
   IDirectDrawSurface7* sprite = nullptr;
 
   Display() {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "PresentBench";
-    RegisterClassExA(&wc);
-    window = CreateWindowExA(0, "PresentBench", "bench", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    window = MakeBenchWindow("PresentBench", false);
     ShowWindow(window, SW_SHOW);
     void* object = nullptr;
     GetDirectDrawEntry(LoadDirectDrawLibrary("DDRAW.DLL"), "DirectDrawCreateEx")(nullptr, &object, IID_IDirectDraw7,

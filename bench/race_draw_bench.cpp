@@ -13,22 +13,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "engine/graphics/driver_table.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/image_table.h"
 #include "game/race/race_data.h"
 #include "game/race/race_draw.h"
 #include "game/race/road_projection.h"
-#include "platform/win32.h"
 
 namespace {
-
-HWND benchWindow = nullptr;
-HWND GetBenchWindow() { return benchWindow; }
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 struct BusyRace {
   bool ready = false;
@@ -56,15 +49,7 @@ struct BusyRace {
   }
 
   BusyRace() {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "RaceDrawBench";
-    RegisterClassExA(&wc);
-    benchWindow = CreateWindowExA(0, "RaceDrawBench", "bench", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    const GraphicsImports imports{GetBenchWindow, nullptr, nullptr};
-    SetGraphicsImports(&imports);
+    MakeBenchWindow("RaceDrawBench", false);
     if (InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0) != 0) return;
 
     track = NewTrackData();
@@ -117,8 +102,7 @@ struct BusyRace {
     CurrentTrack = nullptr;
     DeleteTrackData(track);
     ShutdownGraphics();
-    SetGraphicsImports(nullptr);
-    if (benchWindow) DestroyWindow(benchWindow);
+    CloseBenchWindow();
   }
 };
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_window.h"
 #include "engine/app/app_state.h"
 #include "engine/base/gfx_file.h"
 #include "engine/graphics/driver_table.h"
@@ -29,18 +30,10 @@
 #include "game/race/road_projection.h"
 #include "platform/crt.h"
 #include "platform/drives.h"
-#include "platform/win32.h"
 
 namespace {
 
 const char* const kLevels[] = {"Nivel01", "Nivel02", "Nivel11", "Nivel21", "Nivel31"};
-
-HWND benchWindow = nullptr;
-HWND GetBenchWindow() { return benchWindow; }
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // The display, the image archive and the fonts, once for every level.
 struct RaceDisplay {
@@ -48,16 +41,7 @@ struct RaceDisplay {
   CGFXFile gfx;
 
   RaceDisplay() {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "RaceFrameBench";
-    RegisterClassExA(&wc);
-    benchWindow =
-        CreateWindowExA(0, "RaceFrameBench", "bench", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    const GraphicsImports imports{GetBenchWindow, nullptr, nullptr};
-    SetGraphicsImports(&imports);
+    MakeBenchWindow("RaceFrameBench", false);
     if (InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0) != 0) return;
     const std::string program = std::string(RUKALDO_BINARY_DIR) + "/program";
     std::snprintf(App.ModuleDirectory, sizeof App.ModuleDirectory, "%s\\",
@@ -71,8 +55,7 @@ struct RaceDisplay {
     FreeGameFonts();
     GraphicsArchive = nullptr;
     ShutdownGraphics();
-    SetGraphicsImports(nullptr);
-    if (benchWindow) DestroyWindow(benchWindow);
+    CloseBenchWindow();
   }
 };
 

@@ -12,22 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "engine/graphics/fonts.h"
 #include "engine/graphics/graphics.h"
 #include "engine/windowkit/text_layout.h"
-#include "platform/win32.h"
 #include "tools/font_writer.h"
 
 namespace {
 
 constexpr size_t kTextSize = 64 * 1024;
-
-HWND benchWindow = nullptr;
-HWND GetBenchWindow() { return benchWindow; }
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 struct Scene {
   bool ready = false;
@@ -35,16 +28,7 @@ struct Scene {
   std::string text;
 
   Scene() {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "TextLayoutBench";
-    RegisterClassExA(&wc);
-    benchWindow =
-        CreateWindowExA(0, "TextLayoutBench", "bench", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    const GraphicsImports imports{GetBenchWindow, nullptr, nullptr};
-    SetGraphicsImports(&imports);
+    MakeBenchWindow("TextLayoutBench", false);
     if (InitGraphics(kGraphicsDirectDraw, 640, 480, 16, 0) != 0) return;
 
     FontDescription description;
@@ -75,7 +59,7 @@ struct Scene {
   ~Scene() {
     if (font > 0) (void)FreeFont(&font);
     ShutdownGraphics();
-    if (benchWindow) DestroyWindow(benchWindow);
+    CloseBenchWindow();
   }
 };
 
