@@ -5,6 +5,7 @@
 // 64 YUV pixels with AVX2 or AVX-512, chosen at run time), the ends (and
 // machines without SSE2) through scalar code giving the same pixels.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -205,18 +206,34 @@ __attribute__((target("ssse3"))) int Packed24ToXrgbSsse3(const uint8_t* s, int c
 // into a 16-bit lane, another its green into the lane's high byte. The
 // second load is masked to the step's own bytes, so nothing past the 32
 // pixels is read. Returns the pixels done.
+struct VbmiPicks {
+  alignas(64) uint8_t blueRed[64];
+  alignas(64) uint8_t green[64];  // even bytes cleared by the mask
+};
+
+// The picks for 3- or 4-byte pixels, B G R or R G B, worked out once a
+// program rather than on every row.
+const VbmiPicks& VbmiPicksFor(int bytes, bool rgbOrder) {
+  static const auto tables = [] {
+    std::array<VbmiPicks, 4> t{};
+    for (int k = 0; k < 4; ++k) {
+      const int size = k < 2 ? 3 : 4, red = k % 2 ? 0 : 2, blue = k % 2 ? 2 : 0;
+      for (int i = 0; i < 32; ++i) {
+        t[size_t(k)].blueRed[2 * i] = uint8_t(i * size + blue);
+        t[size_t(k)].blueRed[2 * i + 1] = uint8_t(i * size + red);
+        t[size_t(k)].green[2 * i + 1] = uint8_t(i * size + 1);
+      }
+    }
+    return t;
+  }();
+  return tables[size_t((bytes == 4 ? 2 : 0) + (rgbOrder ? 1 : 0))];
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int Packed565Vbmi(const uint8_t* s, int count, int bytes,
                                                                         bool rgbOrder, uint16_t* o) {
-  alignas(64) uint8_t pick[2][64];
-  const int red = rgbOrder ? 0 : 2, blue = rgbOrder ? 2 : 0;
-  for (int i = 0; i < 32; ++i) {
-    pick[0][2 * i] = uint8_t(i * bytes + blue);
-    pick[0][2 * i + 1] = uint8_t(i * bytes + red);
-    pick[1][2 * i] = 0;  // cleared by the mask
-    pick[1][2 * i + 1] = uint8_t(i * bytes + 1);
-  }
-  const __m512i blueRedPick = _mm512_load_si512(pick[0]);
-  const __m512i greenPick = _mm512_load_si512(pick[1]);
+  const VbmiPicks& picks = VbmiPicksFor(bytes, rgbOrder);
+  const __m512i blueRedPick = _mm512_load_si512(picks.blueRed);
+  const __m512i greenPick = _mm512_load_si512(picks.green);
   const __mmask64 highBytes = 0xAAAAAAAAAAAAAAAAull;
   const __mmask64 rest = bytes == 3 ? 0xFFFFFFFFull : ~0ull;  // of the second 64 bytes
   int x = 0;
@@ -241,14 +258,20 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int Packed565Vbmi(const u
 // load masked to their 48 bytes. Returns the pixels done.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int Packed24ToXrgbVbmi(const uint8_t* s, int count,
                                                                              bool rgbOrder, uint32_t* o) {
-  alignas(64) uint8_t pick[64];
-  for (int i = 0; i < 16; ++i) {
-    pick[4 * i] = uint8_t(3 * i + (rgbOrder ? 2 : 0));
-    pick[4 * i + 1] = uint8_t(3 * i + 1);
-    pick[4 * i + 2] = uint8_t(3 * i + (rgbOrder ? 0 : 2));
-    pick[4 * i + 3] = 0;  // cleared by the mask
-  }
-  const __m512i shuffle = _mm512_load_si512(pick);
+  struct Pick {
+    alignas(64) uint8_t bytes[64];  // every fourth cleared by the mask
+  };
+  static const auto picks = [] {
+    std::array<Pick, 2> t{};
+    for (int order = 0; order < 2; ++order)
+      for (int i = 0; i < 16; ++i) {
+        t[size_t(order)].bytes[4 * i] = uint8_t(3 * i + (order ? 2 : 0));
+        t[size_t(order)].bytes[4 * i + 1] = uint8_t(3 * i + 1);
+        t[size_t(order)].bytes[4 * i + 2] = uint8_t(3 * i + (order ? 0 : 2));
+      }
+    return t;
+  }();
+  const __m512i shuffle = _mm512_load_si512(picks[rgbOrder ? 1 : 0].bytes);
   const __mmask64 colourBytes = 0x7777777777777777ull;
   int x = 0;
   for (; count - x >= 16; x += 16) {
